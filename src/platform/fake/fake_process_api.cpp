@@ -1,0 +1,235 @@
+#include "platform/fake/fake_process_api.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+constexpr std::uint64_t kTop = 0x100000000ULL;
+
+bool writable(const FakeProcessApi::Region& region) {
+    return region.state == RegionState::Commit && region.protect != protect::NoAccess &&
+           (region.protect & protect::Guard) == 0;
+}
+} // namespace
+
+void FakeProcessApi::addProcess(ProcessId pid, std::string exeFile, bool openable) {
+    Process process;
+    process.pid = pid;
+    process.exeFile = std::move(exeFile);
+    process.openable = openable;
+    processes_.push_back(std::move(process));
+}
+
+FakeProcessApi::Region& FakeProcessApi::addRegion(ProcessId pid, std::uint64_t base,
+                                                  std::uint64_t size, std::uint32_t protection,
+                                                  RegionState state, std::uint8_t fill) {
+    Process* process = find(pid);
+    if (!process)
+        throw std::out_of_range("no such fake process");
+    Region region;
+    region.base = base;
+    region.size = size;
+    region.state = state;
+    region.protect = protection;
+    if (state == RegionState::Commit)
+        region.bytes.assign(size, fill);
+    auto pos = std::lower_bound(process->regions.begin(), process->regions.end(), base,
+                                [](const Region& r, std::uint64_t b) { return r.base < b; });
+    return *process->regions.insert(pos, std::move(region));
+}
+
+std::uint8_t& FakeProcessApi::byteAt(ProcessId pid, std::uint64_t address) {
+    Process* process = find(pid);
+    if (!process)
+        throw std::out_of_range("no such fake process");
+    const Region* region = regionAt(*process, address);
+    if (!region || region->state != RegionState::Commit)
+        throw std::out_of_range("address not committed in fake process");
+    return const_cast<Region*>(region)->bytes[address - region->base];
+}
+
+void FakeProcessApi::poke(ProcessId pid, std::uint64_t address,
+                          const std::vector<std::uint8_t>& data) {
+    for (std::size_t i = 0; i < data.size(); ++i)
+        byteAt(pid, address + i) = data[i];
+}
+
+std::vector<std::uint8_t> FakeProcessApi::peek(ProcessId pid, std::uint64_t address,
+                                               std::size_t count) {
+    std::vector<std::uint8_t> out(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = byteAt(pid, address + i);
+    return out;
+}
+
+void FakeProcessApi::exitProcess(ProcessId pid) {
+    if (Process* process = find(pid))
+        process->alive = false;
+}
+
+SnapshotHandle FakeProcessApi::createProcessSnapshot() {
+    ++counters.snapshots;
+    if (failSnapshot)
+        return kInvalidSnapshot;
+    std::vector<ProcessId> pids;
+    for (const Process& p : processes_)
+        if (p.alive)
+            pids.push_back(p.pid);
+    SnapshotHandle id = nextId_++;
+    snapshots_[id] = {std::move(pids), 0};
+    return id;
+}
+
+bool FakeProcessApi::fillEntry(SnapshotHandle snapshot, ProcessEntry& entry) {
+    auto it = snapshots_.find(snapshot);
+    if (it == snapshots_.end())
+        return false;
+    auto& [pids, pos] = it->second;
+    if (pos >= pids.size())
+        return false;
+    const Process* process = find(pids[pos]);
+    ++pos;
+    entry.processId = process->pid;
+    entry.exeFile.fill('\0');
+    std::memcpy(entry.exeFile.data(), process->exeFile.data(),
+                std::min(process->exeFile.size(), entry.exeFile.size()));
+    return true;
+}
+
+bool FakeProcessApi::processFirst(SnapshotHandle snapshot, ProcessEntry& entry) {
+    auto it = snapshots_.find(snapshot);
+    if (it == snapshots_.end())
+        return false;
+    it->second.second = 0;
+    return fillEntry(snapshot, entry);
+}
+
+bool FakeProcessApi::processNext(SnapshotHandle snapshot, ProcessEntry& entry) {
+    return fillEntry(snapshot, entry);
+}
+
+bool FakeProcessApi::closeSnapshot(SnapshotHandle snapshot) {
+    bool known = snapshots_.erase(snapshot) > 0;
+    return known && !failCloseSnapshot;
+}
+
+Handle FakeProcessApi::openProcess(std::uint32_t, bool, ProcessId pid) {
+    ++counters.opens;
+    Process* process = find(pid);
+    if (!process || !process->alive || !process->openable)
+        return 0;
+    Handle handle = nextId_++;
+    handles_[handle] = pid;
+    return handle;
+}
+
+bool FakeProcessApi::closeHandle(Handle handle) {
+    ++counters.closes;
+    return handles_.erase(handle) > 0;
+}
+
+std::size_t FakeProcessApi::readMemory(Handle handle, RemoteAddress address, void* buffer,
+                                       std::size_t count) {
+    ++counters.reads;
+    Process* process = fromHandle(handle);
+    if (!process)
+        return 0;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::uint64_t at = address;
+    const std::uint64_t end = std::min<std::uint64_t>(at + count, kTop);
+    std::size_t done = 0;
+    while (at < end) {
+        const Region* region = regionAt(*process, at);
+        if (!region)
+            break;
+        RegionInfo info{region->base, region->base, region->protect, region->size,
+                        region->state, region->protect, memtype::Private};
+        if (!isReadable(info))
+            break;
+        std::uint64_t n = std::min(end, region->base + region->size) - at;
+        std::memcpy(out + done, region->bytes.data() + (at - region->base), n);
+        done += n;
+        at += n;
+    }
+    return done;
+}
+
+std::size_t FakeProcessApi::writeMemory(Handle handle, RemoteAddress address, const void* data,
+                                        std::size_t count) {
+    ++counters.writes;
+    Process* process = fromHandle(handle);
+    if (!process || writesReportZero)
+        return 0;
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    std::uint64_t at = address;
+    const std::uint64_t end = std::min<std::uint64_t>(at + count, kTop);
+    std::size_t done = 0;
+    while (at < end) {
+        const Region* region = regionAt(*process, at);
+        if (!region || !writable(*region))
+            break;
+        std::uint64_t n = std::min(end, region->base + region->size) - at;
+        std::memcpy(const_cast<Region*>(region)->bytes.data() + (at - region->base), in + done, n);
+        done += n;
+        at += n;
+    }
+    return done;
+}
+
+bool FakeProcessApi::queryRegion(Handle handle, RemoteAddress address, RegionInfo& out) {
+    ++counters.queries;
+    Process* process = fromHandle(handle);
+    if (!process || address >= describableLimit)
+        return false;
+    if (const Region* region = regionAt(*process, address)) {
+        out = RegionInfo{region->base,  region->base,    region->protect, region->size,
+                         region->state, region->protect, memtype::Private};
+        if (region->state == RegionState::Free) {
+            out.allocationBase = 0;
+            out.allocationProtect = 0;
+            out.protect = protect::NoAccess;
+            out.type = 0;
+        }
+        return true;
+    }
+    // A gap: a free region from the end of the mapping below to the start of the one above.
+    std::uint64_t low = 0, high = kTop;
+    for (const Region& region : process->regions) {
+        if (region.base + region.size <= address)
+            low = std::max(low, region.base + region.size);
+        else if (region.base > address) {
+            high = region.base;
+            break;
+        }
+    }
+    out = RegionInfo{low, 0, 0, high - low, RegionState::Free, protect::NoAccess, 0};
+    return true;
+}
+
+FakeProcessApi::Process* FakeProcessApi::find(ProcessId pid) {
+    for (Process& p : processes_)
+        if (p.pid == pid)
+            return &p;
+    return nullptr;
+}
+
+FakeProcessApi::Process* FakeProcessApi::fromHandle(Handle handle) {
+    auto it = handles_.find(handle);
+    if (it == handles_.end())
+        return nullptr;
+    Process* process = find(it->second);
+    return process && process->alive ? process : nullptr;
+}
+
+const FakeProcessApi::Region* FakeProcessApi::regionAt(const Process& process,
+                                                       std::uint64_t address) const {
+    for (const Region& region : process.regions)
+        if (address >= region.base && address < region.base + region.size)
+            return &region;
+    return nullptr;
+}
+
+} // namespace platform

@@ -1,0 +1,85 @@
+#pragma once
+// An in-memory process backend for tests: exact region shapes, chosen failures, and counters of
+// the calls made, so tests can check both results and how they were reached.
+
+#include "platform/process_api.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class FakeProcessApi : public ProcessApi {
+public:
+    struct Region {
+        std::uint64_t base = 0;
+        std::uint64_t size = 0;
+        RegionState state = RegionState::Commit;
+        std::uint32_t protect = protect::ReadWrite;
+        std::vector<std::uint8_t> bytes; // committed regions only
+    };
+    struct Process {
+        ProcessId pid = 0;
+        std::string exeFile; // raw bytes of the 260-byte field, NUL padding added on copy
+        bool alive = true;
+        bool openable = true;
+        std::vector<Region> regions; // kept sorted by base
+    };
+    struct Counters {
+        int snapshots = 0, opens = 0, closes = 0, reads = 0, writes = 0, queries = 0;
+    };
+
+    /// Adds a process; its image field holds `exeFile` (may contain NULs and garbage after them).
+    void addProcess(ProcessId pid, std::string exeFile, bool openable = true);
+    /// Adds a region to a process. Committed regions get `size` bytes filled with `fill`.
+    Region& addRegion(ProcessId pid, std::uint64_t base, std::uint64_t size,
+                      std::uint32_t protection = protect::ReadWrite,
+                      RegionState state = RegionState::Commit, std::uint8_t fill = 0);
+    /// The byte at `address` of a committed region; throws std::out_of_range elsewhere.
+    std::uint8_t& byteAt(ProcessId pid, std::uint64_t address);
+    /// Copies `data` into committed memory at `address`.
+    void poke(ProcessId pid, std::uint64_t address, const std::vector<std::uint8_t>& data);
+    std::vector<std::uint8_t> peek(ProcessId pid, std::uint64_t address, std::size_t count);
+    /// The process exits: it leaves the snapshot, and open handles to it fail from now on.
+    void exitProcess(ProcessId pid);
+
+    // Chosen failures.
+    bool failSnapshot = false;      // createProcessSnapshot returns the invalid value
+    bool failCloseSnapshot = false; // closeSnapshot reports failure
+    bool writesReportZero = false;  // every write reports 0 bytes written
+    /// Region queries for addresses at or above this fail, as above the highest address the
+    /// system describes.
+    std::uint64_t describableLimit = 0x100000000ULL;
+    SystemInfo sysInfo{4096, 0x00010000, 0x7FFEFFFF, 1, 1, 586, 65536, 6, 0};
+
+    Counters counters;
+    /// Open handles (not yet closed).
+    int openHandleCount() const { return static_cast<int>(handles_.size()); }
+
+    SnapshotHandle createProcessSnapshot() override;
+    bool processFirst(SnapshotHandle snapshot, ProcessEntry& entry) override;
+    bool processNext(SnapshotHandle snapshot, ProcessEntry& entry) override;
+    bool closeSnapshot(SnapshotHandle snapshot) override;
+    Handle openProcess(std::uint32_t access, bool inheritHandle, ProcessId pid) override;
+    bool closeHandle(Handle handle) override;
+    std::size_t readMemory(Handle handle, RemoteAddress address, void* buffer,
+                           std::size_t count) override;
+    std::size_t writeMemory(Handle handle, RemoteAddress address, const void* data,
+                            std::size_t count) override;
+    bool queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) override;
+    SystemInfo systemInfo() override { return sysInfo; }
+
+private:
+    Process* find(ProcessId pid);
+    Process* fromHandle(Handle handle);
+    bool fillEntry(SnapshotHandle snapshot, ProcessEntry& entry);
+    const Region* regionAt(const Process& process, std::uint64_t address) const;
+
+    std::vector<Process> processes_;
+    std::map<SnapshotHandle, std::pair<std::vector<ProcessId>, std::size_t>> snapshots_;
+    std::map<Handle, ProcessId> handles_;
+    std::intptr_t nextId_ = 100;
+};
+
+} // namespace platform

@@ -1,0 +1,120 @@
+#pragma once
+// The operating system's process and memory services, as the rest of the program needs them.
+// Shaped after the Windows services the program was designed around (ToolHelp snapshot,
+// OpenProcess, Read/WriteProcessMemory, VirtualQueryEx, GetSystemInfo); each OS supplies one
+// backend. No Qt here.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+using ProcessId = std::uint32_t;
+/// Opaque handle of an opened process; 0 means none.
+using Handle = std::intptr_t;
+/// Opaque handle of a process snapshot; -1 is the invalid value.
+using SnapshotHandle = std::intptr_t;
+inline constexpr SnapshotHandle kInvalidSnapshot = -1;
+
+/// A 32-bit address in the target process.
+using RemoteAddress = std::uint32_t;
+
+/// Access mask with every process-specific right.
+inline constexpr std::uint32_t kProcessAllAccess = 0x0FFF;
+
+/// One entry of a process snapshot. The image field holds the executable's path (or name) as
+/// ANSI (CP932) bytes, NUL-terminated; bytes after the NUL are unspecified.
+struct ProcessEntry {
+    std::uint32_t size = 296;
+    ProcessId processId = 0;
+    std::array<char, 260> exeFile{};
+};
+
+enum class RegionState : std::uint32_t { Commit = 0x1000, Reserve = 0x2000, Free = 0x10000 };
+
+/// Page protection values, as the Windows PAGE_* constants.
+namespace protect {
+inline constexpr std::uint32_t NoAccess = 0x01;
+inline constexpr std::uint32_t ReadOnly = 0x02;
+inline constexpr std::uint32_t ReadWrite = 0x04;
+inline constexpr std::uint32_t WriteCopy = 0x08;
+inline constexpr std::uint32_t Execute = 0x10;
+inline constexpr std::uint32_t ExecuteRead = 0x20;
+inline constexpr std::uint32_t ExecuteReadWrite = 0x40;
+inline constexpr std::uint32_t ExecuteWriteCopy = 0x80;
+inline constexpr std::uint32_t Guard = 0x100;
+} // namespace protect
+
+/// Region types, as the Windows MEM_* constants.
+namespace memtype {
+inline constexpr std::uint32_t Private = 0x20000;
+inline constexpr std::uint32_t Mapped = 0x40000;
+inline constexpr std::uint32_t Image = 0x1000000;
+} // namespace memtype
+
+/// The region that holds an address. Base and size are 64-bit so that a region reaching the
+/// top of the 32-bit space (base + size = 0x100000000) is described exactly.
+struct RegionInfo {
+    std::uint64_t baseAddress = 0;
+    std::uint64_t allocationBase = 0;
+    std::uint32_t allocationProtect = 0;
+    std::uint64_t regionSize = 0;
+    RegionState state = RegionState::Free;
+    std::uint32_t protect = 0;
+    std::uint32_t type = 0;
+};
+
+/// True when the bytes of a region can be read: committed, and neither no-access nor guard.
+bool isReadable(const RegionInfo& region);
+
+struct SystemInfo {
+    std::uint32_t pageSize = 0;
+    std::uint32_t minimumApplicationAddress = 0;
+    std::uint32_t maximumApplicationAddress = 0;
+    std::uint64_t activeProcessorMask = 0;
+    std::uint32_t numberOfProcessors = 0;
+    std::uint32_t processorType = 0;
+    std::uint32_t allocationGranularity = 0;
+    std::uint16_t processorLevel = 0;
+    std::uint16_t processorRevision = 0;
+};
+
+class ProcessApi {
+public:
+    virtual ~ProcessApi() = default;
+
+    /// A snapshot of the running processes; kInvalidSnapshot on failure.
+    virtual SnapshotHandle createProcessSnapshot() = 0;
+    /// Fills the first / next entry; false when there is none (or on failure).
+    virtual bool processFirst(SnapshotHandle snapshot, ProcessEntry& entry) = 0;
+    virtual bool processNext(SnapshotHandle snapshot, ProcessEntry& entry) = 0;
+    /// Releases a snapshot; false when that fails.
+    virtual bool closeSnapshot(SnapshotHandle snapshot) = 0;
+
+    /// Opens a process for memory access; 0 on failure. The handle names that process instance:
+    /// once it has exited, every read and write through the handle fails.
+    virtual Handle openProcess(std::uint32_t access, bool inheritHandle, ProcessId pid) = 0;
+    virtual bool closeHandle(Handle handle) = 0;
+
+    /// Copies up to `count` bytes from the target, from `address` up to the first unreadable
+    /// byte, and returns how many were copied (0 when the first byte cannot be read or the
+    /// handle is invalid). Nothing beyond the 32-bit space is read.
+    virtual std::size_t readMemory(Handle handle, RemoteAddress address, void* buffer,
+                                   std::size_t count) = 0;
+    /// Writes up to `count` bytes and returns how many were written. Read-only pages are
+    /// written too, as a debugger would.
+    virtual std::size_t writeMemory(Handle handle, RemoteAddress address, const void* data,
+                                    std::size_t count) = 0;
+    /// Describes the region that holds `address`; false when it cannot be described (invalid
+    /// handle, address above what the system describes).
+    virtual bool queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) = 0;
+
+    virtual SystemInfo systemInfo() = 0;
+};
+
+/// The backend of the OS the program was built for.
+std::unique_ptr<ProcessApi> createNativeProcessApi();
+
+} // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+// The state that the windows share, owned by one application object and handed to the forms by
+// reference. Field names are the ones the windows' descriptions use.
+
+#include "platform/process_api.h"
+#include "process/conversions.h"
+#include "process/prompter.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace tobimaru {
+
+struct ProcessTableEntry {
+    QString ImageName;
+    std::uint32_t ProcessId = 0;
+};
+
+/// Rebuilt from scratch by each refresh of a picker, in snapshot order. It grows past 100 entries
+/// as needed (a desktop runs hundreds of processes).
+using ProcessTableT = std::vector<ProcessTableEntry>;
+
+/// The dump window's view and cursor state that the main window's start-up resets.
+struct DumpState {
+    WideAdrs DumpAdrs = 0;
+    int CurX = 0;
+    int CurY = 0;
+    int CurNibble = 0;
+    int CurSide = 0; // 0: hex column, 1: character column
+    int OldX = -1;
+    int OldY = -1;
+    bool WriteEnable = false;
+};
+
+struct AppState {
+    AppState(platform::ProcessApi& api, Prompter& prompter) : api(api), prompter(prompter) {}
+
+    platform::ProcessApi& api;
+    Prompter& prompter;
+    /// Yields to the event loop once; the program passes QCoreApplication::processEvents.
+    std::function<void()> yield = [] {};
+
+    platform::Handle TargetProcess = 0;
+    ProcessTableT ProcessTable;
+    bool ProcessAttached = false;
+    bool TopMostFlag = false;
+    platform::SystemInfo SysInfo;
+    DumpState dump;
+};
+
+} // namespace tobimaru

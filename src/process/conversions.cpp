@@ -1,0 +1,59 @@
+#include "process/conversions.h"
+
+namespace tobimaru {
+
+std::int32_t WideToAdrs(WideAdrs wide) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(wide));
+}
+
+WideAdrs AdrsToWide(std::int32_t value) {
+    return static_cast<WideAdrs>(static_cast<std::uint32_t>(value));
+}
+
+QString Hex2(std::int64_t value) {
+    return QStringLiteral("%1").arg(static_cast<std::uint32_t>(value) & 0xFFu, 2, 16, QChar('0'))
+        .toUpper();
+}
+
+QString Hex8(std::int64_t value) {
+    return QStringLiteral("%1").arg(static_cast<std::uint32_t>(value), 8, 16, QChar('0')).toUpper();
+}
+
+namespace {
+int hexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+std::uint32_t hexPrefixValue(const QString& text) {
+    std::uint32_t value = 0;
+    for (QChar c : text) {
+        int d = hexDigit(c);
+        if (d < 0)
+            break;
+        value = (value << 4) | static_cast<std::uint32_t>(d);
+    }
+    return value;
+}
+
+std::optional<std::uint32_t> parseHex32(const QString& text) {
+    if (text.isEmpty() || text.size() > 8)
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (QChar c : text) {
+        int d = hexDigit(c);
+        if (d < 0)
+            return std::nullopt;
+        value = (value << 4) | static_cast<std::uint32_t>(d);
+    }
+    return value;
+}
+
+} // namespace tobimaru

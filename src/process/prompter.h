@@ -1,0 +1,61 @@
+#pragma once
+// How core code and forms talk to the user: message boxes and the text input box. The program
+// shows real dialogs; tests record every call and answer from a script.
+
+#include <QString>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace tobimaru {
+
+/// The program title, shown by boxes that have no title of their own.
+inline const QString kAppTitle = QStringLiteral("Tobimaru");
+
+enum class Buttons { Ok, YesNo };
+enum class Answer { Ok, Yes, No };
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    /// A modal message box without icon. An empty title shows the program title.
+    virtual Answer message(const QString& text, const QString& title = QString(),
+                           Buttons buttons = Buttons::Ok) = 0;
+    /// A modal text input box; nullopt when cancelled.
+    virtual std::optional<QString> input(const QString& prompt, const QString& title,
+                                         const QString& initial) = 0;
+};
+
+/// Records every call; answers come from scripts (default: Ok / Yes, and cancel for input).
+class RecordingPrompter : public Prompter {
+public:
+    struct Call {
+        QString text;
+        QString title;
+        Buttons buttons = Buttons::Ok;
+    };
+    std::vector<Call> calls;
+    std::deque<Answer> answers;
+    std::deque<std::optional<QString>> inputs;
+
+    Answer message(const QString& text, const QString& title, Buttons buttons) override {
+        calls.push_back({text, title.isEmpty() ? kAppTitle : title, buttons});
+        if (answers.empty())
+            return buttons == Buttons::Ok ? Answer::Ok : Answer::Yes;
+        Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::optional<QString> input(const QString& prompt, const QString& title,
+                                 const QString&) override {
+        calls.push_back({prompt, title, Buttons::Ok});
+        if (inputs.empty())
+            return std::nullopt;
+        auto a = inputs.front();
+        inputs.pop_front();
+        return a;
+    }
+};
+
+} // namespace tobimaru
