@@ -22,6 +22,7 @@ std::optional<WideAdrs> AdrsToPar(const QString& baseField, WideAdrs address);
 /// 32-bit hex (1 to 8 digits), as upper-case hex without leading zeros (a negative difference
 /// as its 32-bit pattern). nullopt when either text is not a hex number or the difference does
 /// not fit a signed 32-bit integer.
-std::optional<QString> convertToConsoleOffset(const QString& typedAddress, const QString& baseField);
+std::optional<QString> convertToConsoleOffset(const QString& typedAddress,
+                                              const QString& baseField);
 
 } // namespace tobimaru

@@ -11,7 +11,8 @@ WideAdrs AdrsToWide(std::int32_t value) {
 }
 
 QString Hex2(std::int64_t value) {
-    return QStringLiteral("%1").arg(static_cast<std::uint32_t>(value) & 0xFFu, 2, 16, QChar('0'))
+    return QStringLiteral("%1")
+        .arg(static_cast<std::uint32_t>(value) & 0xFFu, 2, 16, QChar('0'))
         .toUpper();
 }
 

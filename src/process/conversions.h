@@ -18,7 +18,9 @@ std::int32_t WideToAdrs(WideAdrs wide);
 /// Widens a 32-bit value: negative patterns become 0x80000000..0xFFFFFFFF.
 WideAdrs AdrsToWide(std::int32_t value);
 /// The unsigned form of WideToAdrs, for the OS layer.
-inline std::uint32_t toRemote(WideAdrs wide) { return static_cast<std::uint32_t>(wide); }
+inline std::uint32_t toRemote(WideAdrs wide) {
+    return static_cast<std::uint32_t>(wide);
+}
 
 /// Two upper-case hex digits of the lowest byte.
 QString Hex2(std::int64_t value);

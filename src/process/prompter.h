@@ -52,9 +52,13 @@ public:
         calls.push_back({prompt, title, Buttons::Ok});
         if (inputs.empty())
             return std::nullopt;
-        auto a = inputs.front();
+        // Unpacked by hand: g++ 12 warns (falsely) on copying an optional<QString> out of a deque.
+        const bool answered = inputs.front().has_value();
+        QString text = answered ? *inputs.front() : QString();
         inputs.pop_front();
-        return a;
+        if (!answered)
+            return std::nullopt;
+        return text;
     }
 };
 

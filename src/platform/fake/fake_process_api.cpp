@@ -145,7 +145,7 @@ std::size_t FakeProcessApi::readMemory(Handle handle, RemoteAddress address, voi
         const Region* region = regionAt(*process, at);
         if (!region)
             break;
-        RegionInfo info{region->base, region->base, region->protect, region->size,
+        RegionInfo info{region->base,  region->base,    region->protect, region->size,
                         region->state, region->protect, memtype::Private};
         if (!isReadable(info))
             break;

@@ -1,5 +1,546 @@
-#include "platform/process_api.h"
+#include "platform/linux/linux_process_api.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <set>
+#include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <strings.h>
+#include <unistd.h>
 
 namespace platform {
-std::unique_ptr<ProcessApi> createNativeProcessApi() { return nullptr; }
+
+namespace {
+
+constexpr std::uint64_t kTop = 0x100000000ULL;
+/// Largest transfer asked of one pread / pwrite; the kernel caps a single call just below 2 GiB.
+constexpr std::size_t kMaxTransfer = 1U << 30;
+/// How long cached maps are trusted when a read or write stops short of what was asked. Reading
+/// the maps again costs far more than a 64 KiB read, and a chunked scan meets every gap twice
+/// (the chunk that runs into it, the read at its start), so one refresh serves both.
+constexpr std::chrono::milliseconds kMapsTrust{10};
+
+using Clock = std::chrono::steady_clock;
+
+/// One mapping of the target, clipped to the 32-bit space.
+struct Mapping {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::uint32_t protect = protect::NoAccess;
+    std::uint32_t type = memtype::Private;
+};
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    void reset(int fd) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+/// Reads a whole file; false when it cannot be opened or read.
+bool readFile(int dirFd, const char* path, std::string& out) {
+    FileDescriptor fd(::openat(dirFd, path, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    out.clear();
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::string_view baseName(std::string_view path) {
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view stripDeleted(std::string_view path) {
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.size() > kDeleted.size() && path.substr(path.size() - kDeleted.size()) == kDeleted)
+        path.remove_suffix(kDeleted.size());
+    return path;
+}
+
+bool isWineLoader(std::string_view name) {
+    return name == "wine" || name == "wine64" || name == "wine-preloader" ||
+           name == "wine64-preloader";
+}
+
+/// One parsed line of /proc/PID/maps.
+struct MapsLine {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::string_view perms;
+    std::uint64_t inode = 0;
+    std::string_view path; // may hold spaces; empty for anonymous mappings
+};
+
+bool parseHex(std::string_view& text, std::uint64_t& value) {
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (ec != std::errc())
+        return false;
+    text.remove_prefix(static_cast<std::size_t>(ptr - text.data()));
+    return true;
+}
+
+std::string_view nextField(std::string_view& text) {
+    auto begin = text.find_first_not_of(' ');
+    if (begin == std::string_view::npos) {
+        text = {};
+        return {};
+    }
+    text.remove_prefix(begin);
+    auto end = std::min(text.find(' '), text.size());
+    std::string_view field = text.substr(0, end);
+    text.remove_prefix(end);
+    return field;
+}
+
+/// Parses "start-end perms offset dev inode   path".
+bool parseMapsLine(std::string_view line, MapsLine& out) {
+    if (!parseHex(line, out.start) || line.empty() || line.front() != '-')
+        return false;
+    line.remove_prefix(1);
+    if (!parseHex(line, out.end))
+        return false;
+    out.perms = nextField(line);
+    nextField(line); // offset
+    nextField(line); // device
+    std::string_view inode = nextField(line);
+    if (out.perms.size() < 4 || inode.empty())
+        return false;
+    std::from_chars(inode.data(), inode.data() + inode.size(), out.inode);
+    auto pathStart = line.find_first_not_of(' ');
+    out.path = pathStart == std::string_view::npos ? std::string_view{} : line.substr(pathStart);
+    return true;
+}
+
+/// Calls `onLine` for each line of the maps text until it returns false.
+template <typename OnLine> void forEachLine(std::string_view text, OnLine onLine) {
+    while (!text.empty()) {
+        auto newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        if (!onLine(line) || newline == std::string_view::npos)
+            return;
+        text.remove_prefix(newline + 1);
+    }
+}
+
+std::uint32_t protectionOf(std::string_view perms) {
+    const bool read = perms[0] == 'r';
+    const bool write = perms[1] == 'w';
+    const bool exec = perms[2] == 'x';
+    // x86 pages cannot be write-only: a writable page reads too.
+    if (exec)
+        return write ? protect::ExecuteReadWrite : read ? protect::ExecuteRead : protect::Execute;
+    if (write)
+        return protect::ReadWrite;
+    return read ? protect::ReadOnly : protect::NoAccess;
+}
+
+/// Reads the 32-bit part of the maps through the process directory. Lines are sorted by
+/// address, so reading stops at the first line above the 32-bit space. False when the maps
+/// cannot be read or show no address space at all (the process ended, or is a kernel thread).
+bool readMaps(int dirFd, std::vector<Mapping>& out) {
+    FileDescriptor fd(::openat(dirFd, "maps", O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    struct Parsed {
+        Mapping mapping;
+        std::string path; // file-backed private mappings only
+    };
+    std::vector<Parsed> parsed;
+    std::set<std::string, std::less<>> executableFiles;
+    bool anyLine = false;
+    bool above = false;
+    std::string pending;
+    char buffer[65536];
+    while (!above) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        auto lastNewline = pending.rfind('\n');
+        if (lastNewline == std::string::npos)
+            continue;
+        forEachLine(std::string_view(pending).substr(0, lastNewline), [&](std::string_view line) {
+            MapsLine fields;
+            if (!parseMapsLine(line, fields))
+                return true;
+            anyLine = true;
+            if (fields.start >= kTop) {
+                above = true;
+                return false;
+            }
+            Parsed entry;
+            entry.mapping.start = fields.start;
+            entry.mapping.end = std::min(fields.end, kTop);
+            entry.mapping.protect = protectionOf(fields.perms);
+            const bool fileBacked = fields.inode != 0 && fields.path.starts_with('/');
+            if (fields.perms[3] == 's') {
+                entry.mapping.type = memtype::Mapped;
+            } else if (fileBacked) {
+                entry.path = stripDeleted(fields.path);
+                if (fields.perms[2] == 'x')
+                    executableFiles.insert(entry.path);
+            }
+            parsed.push_back(std::move(entry));
+            return true;
+        });
+        pending.erase(0, lastNewline + 1);
+    }
+    if (!anyLine)
+        return false;
+    out.clear();
+    out.reserve(parsed.size());
+    for (Parsed& entry : parsed) {
+        // A file that is also mapped executable is a program or library image; other files
+        // are data mapped into memory.
+        if (!entry.path.empty())
+            entry.mapping.type =
+                executableFiles.contains(entry.path) ? memtype::Image : memtype::Mapped;
+        out.push_back(entry.mapping);
+    }
+    return true;
+}
+
+std::string readComm(const std::string& dir) {
+    std::string comm;
+    if (!readFile(AT_FDCWD, (dir + "/comm").c_str(), comm))
+        return {};
+    while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\0'))
+        comm.pop_back();
+    return comm;
+}
+
+/// Wine names its processes after the Windows image, cut to the 15 characters `comm` holds. The
+/// image file itself is mapped into the process: the first mapped file whose name starts with
+/// the cut name gives the full one (same case preferred, else any case).
+std::string fullWineName(const std::string& dir, const std::string& comm) {
+    std::string maps;
+    if (!readFile(AT_FDCWD, (dir + "/maps").c_str(), maps))
+        return comm;
+    std::string anyCase;
+    std::string exact;
+    forEachLine(maps, [&](std::string_view line) {
+        MapsLine fields;
+        if (!parseMapsLine(line, fields) || !fields.path.starts_with('/'))
+            return true;
+        std::string_view name = baseName(stripDeleted(fields.path));
+        if (name.size() < comm.size())
+            return true;
+        if (name.starts_with(comm)) {
+            exact = name;
+            return false;
+        }
+        if (anyCase.empty() && ::strncasecmp(name.data(), comm.data(), comm.size()) == 0)
+            anyCase = name;
+        return true;
+    });
+    if (!exact.empty())
+        return exact;
+    return anyCase.empty() ? comm : anyCase;
+}
+
+} // namespace
+
+struct LinuxProcessApi::Process {
+    ProcessId pid = 0;
+    /// The /proc/PID directory, opened as a path: lookups through it fail once this process
+    /// instance is gone, even when a new process has taken its id.
+    FileDescriptor dir;
+    FileDescriptor mem;
+    std::vector<Mapping> maps;
+    Clock::time_point mapsReadAt;
+    bool mapsStale = true;
+
+    bool refreshMaps() {
+        if (!readMaps(dir.get(), maps)) {
+            mapsStale = true;
+            return false;
+        }
+        mapsReadAt = Clock::now();
+        mapsStale = false;
+        return true;
+    }
+
+    /// The end of the run of accessible bytes (mapped, not no-access) that starts at `from`, at
+    /// most `to`; `from` itself when that byte cannot be reached. Adjacent mappings continue the
+    /// run, so a read spans them in one call.
+    std::uint64_t accessibleEnd(std::uint64_t from, std::uint64_t to) const {
+        auto it = std::upper_bound(maps.begin(), maps.end(), from,
+                                   [](std::uint64_t at, const Mapping& m) { return at < m.start; });
+        if (it == maps.begin())
+            return from;
+        --it;
+        if (from >= it->end || it->protect == protect::NoAccess)
+            return from;
+        std::uint64_t end = it->end;
+        for (++it;
+             end < to && it != maps.end() && it->start == end && it->protect != protect::NoAccess;
+             ++it)
+            end = it->end;
+        return std::min(end, to);
+    }
+
+    /// As above, but re-reads the maps when the run stops short and the cached maps may be out
+    /// of date (too old, or a transfer came up short since they were read).
+    std::uint64_t currentAccessibleEnd(std::uint64_t from, std::uint64_t to) {
+        std::uint64_t end = accessibleEnd(from, to);
+        if (end < to && (mapsStale || Clock::now() - mapsReadAt > kMapsTrust) && refreshMaps())
+            end = accessibleEnd(from, to);
+        return end;
+    }
+};
+
+LinuxProcessApi::LinuxProcessApi(std::string procRoot)
+    : procRoot_(std::move(procRoot)), toAnsi_(::iconv_open("CP932", "UTF-8")) {}
+
+LinuxProcessApi::~LinuxProcessApi() {
+    if (toAnsi_ != reinterpret_cast<void*>(-1))
+        ::iconv_close(static_cast<iconv_t>(toAnsi_));
+}
+
+SnapshotHandle LinuxProcessApi::createProcessSnapshot() {
+    DIR* dir = ::opendir(procRoot_.c_str());
+    if (!dir)
+        return kInvalidSnapshot;
+    Snapshot snapshot;
+    while (const dirent* item = ::readdir(dir)) {
+        std::string_view name = item->d_name;
+        ProcessId pid = 0;
+        auto [ptr, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (ec == std::errc() && ptr == name.data() + name.size() && pid != 0)
+            snapshot.pids.push_back(pid);
+    }
+    ::closedir(dir);
+    SnapshotHandle id = nextId_++;
+    snapshots_.emplace(id, std::move(snapshot));
+    return id;
+}
+
+bool LinuxProcessApi::processFirst(SnapshotHandle snapshot, ProcessEntry& entry) {
+    auto it = snapshots_.find(snapshot);
+    if (it == snapshots_.end())
+        return false;
+    it->second.next = 0;
+    return fillEntry(it->second, entry);
+}
+
+bool LinuxProcessApi::processNext(SnapshotHandle snapshot, ProcessEntry& entry) {
+    auto it = snapshots_.find(snapshot);
+    return it != snapshots_.end() && fillEntry(it->second, entry);
+}
+
+bool LinuxProcessApi::closeSnapshot(SnapshotHandle snapshot) {
+    return snapshots_.erase(snapshot) > 0;
+}
+
+bool LinuxProcessApi::fillEntry(Snapshot& snapshot, ProcessEntry& entry) {
+    while (snapshot.next < snapshot.pids.size()) {
+        ProcessId pid = snapshot.pids[snapshot.next++];
+        std::string name;
+        if (!imageName(pid, name))
+            continue;
+        std::string ansi = toAnsi(name);
+        entry.processId = pid;
+        entry.exeFile.fill('\0');
+        std::memcpy(entry.exeFile.data(), ansi.data(),
+                    std::min(ansi.size(), entry.exeFile.size() - 1));
+        return true;
+    }
+    return false;
+}
+
+bool LinuxProcessApi::imageName(ProcessId pid, std::string& name) const {
+    const std::string dir = procRoot_ + '/' + std::to_string(pid);
+    char target[PATH_MAX];
+    ssize_t length = ::readlink((dir + "/exe").c_str(), target, sizeof target);
+    if (length < 0) {
+        // Without permission to follow the link the process still has a name; without a link
+        // at all (ENOENT) it has no address space (kernel thread, zombie) or has gone.
+        if (errno != EACCES && errno != EPERM)
+            return false;
+        name = readComm(dir);
+        return !name.empty();
+    }
+    name = baseName(stripDeleted(std::string_view(target, static_cast<std::size_t>(length))));
+    if (!isWineLoader(name))
+        return true;
+    std::string comm = readComm(dir);
+    if (comm.empty())
+        return true;
+    constexpr std::size_t kCommLength = 15;
+    name = comm.size() == kCommLength ? fullWineName(dir, comm) : comm;
+    return true;
+}
+
+std::string LinuxProcessApi::toAnsi(const std::string& name) {
+    const bool ascii =
+        std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii || toAnsi_ == reinterpret_cast<void*>(-1))
+        return name;
+    auto cd = static_cast<iconv_t>(toAnsi_);
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    // CP932 never needs more bytes than UTF-8 for the same text.
+    std::string out(name.size(), '\0');
+    char* in = const_cast<char*>(name.data());
+    std::size_t inLeft = name.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    if (::iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
+        ::iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
+        return name; // not UTF-8, or no CP932 form: the raw bytes are the best name there is
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+Handle LinuxProcessApi::openProcess(std::uint32_t, bool, ProcessId pid) {
+    if (pid == 0)
+        return 0;
+    auto process = std::make_unique<Process>();
+    process->pid = pid;
+    const std::string dir = procRoot_ + '/' + std::to_string(pid);
+    process->dir.reset(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!process->dir.valid())
+        return 0;
+    process->mem.reset(::openat(process->dir.get(), "mem", O_RDWR | O_CLOEXEC));
+    if (!process->mem.valid() || !process->refreshMaps())
+        return 0;
+    Handle handle = nextId_++;
+    handles_.emplace(handle, std::move(process));
+    return handle;
+}
+
+bool LinuxProcessApi::closeHandle(Handle handle) {
+    return handles_.erase(handle) > 0;
+}
+
+LinuxProcessApi::Process* LinuxProcessApi::fromHandle(Handle handle) {
+    auto it = handles_.find(handle);
+    return it == handles_.end() ? nullptr : it->second.get();
+}
+
+std::size_t LinuxProcessApi::readMemory(Handle handle, RemoteAddress address, void* buffer,
+                                        std::size_t count) {
+    Process* process = fromHandle(handle);
+    if (!process || count == 0)
+        return 0;
+    const std::uint64_t from = address;
+    const std::uint64_t end = process->currentAccessibleEnd(from, std::min(from + count, kTop));
+    auto* out = static_cast<char*>(buffer);
+    const std::size_t wanted = end - from;
+    std::size_t done = 0;
+    while (done < wanted) {
+        const std::size_t ask = std::min(wanted - done, kMaxTransfer);
+        ssize_t n = ::pread(process->mem.get(), out + done, ask, static_cast<off_t>(from + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        if (n < static_cast<ssize_t>(ask)) {
+            // The target changed its mappings, or has ended.
+            process->mapsStale = true;
+            break;
+        }
+    }
+    return done;
+}
+
+std::size_t LinuxProcessApi::writeMemory(Handle handle, RemoteAddress address, const void* data,
+                                         std::size_t count) {
+    Process* process = fromHandle(handle);
+    if (!process || count == 0)
+        return 0;
+    const std::uint64_t from = address;
+    const std::uint64_t end = process->currentAccessibleEnd(from, std::min(from + count, kTop));
+    const auto* in = static_cast<const char*>(data);
+    const std::size_t wanted = end - from;
+    std::size_t done = 0;
+    while (done < wanted) {
+        const std::size_t ask = std::min(wanted - done, kMaxTransfer);
+        ssize_t n = ::pwrite(process->mem.get(), in + done, ask, static_cast<off_t>(from + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        if (n < static_cast<ssize_t>(ask)) {
+            process->mapsStale = true;
+            break;
+        }
+    }
+    return done;
+}
+
+bool LinuxProcessApi::queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) {
+    Process* process = fromHandle(handle);
+    if (!process || !process->refreshMaps())
+        return false;
+    const std::uint64_t at = address;
+    const auto& maps = process->maps;
+    auto above = std::upper_bound(maps.begin(), maps.end(), at,
+                                  [](std::uint64_t a, const Mapping& m) { return a < m.start; });
+    if (above != maps.begin() && at < std::prev(above)->end) {
+        const Mapping& m = *std::prev(above);
+        region = RegionInfo{m.start,   m.start, m.protect, m.end - m.start, RegionState::Commit,
+                            m.protect, m.type};
+        return true;
+    }
+    const std::uint64_t low = above == maps.begin() ? 0 : std::prev(above)->end;
+    const std::uint64_t high = above == maps.end() ? kTop : above->start;
+    region = RegionInfo{low, 0, 0, high - low, RegionState::Free, protect::NoAccess, 0};
+    return true;
+}
+
+SystemInfo LinuxProcessApi::systemInfo() {
+    SystemInfo info;
+    info.pageSize = static_cast<std::uint32_t>(::sysconf(_SC_PAGESIZE));
+    info.minimumApplicationAddress = 0x00010000;
+    info.maximumApplicationAddress = 0x7FFEFFFF;
+    const long processors = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    info.numberOfProcessors = static_cast<std::uint32_t>(processors);
+    info.activeProcessorMask = processors >= 64 ? ~0ULL : (1ULL << processors) - 1;
+    info.processorType = 586; // PROCESSOR_INTEL_PENTIUM, as 32-bit Windows reports an x86
+    info.allocationGranularity = 65536;
+    info.processorLevel = 6;
+    info.processorRevision = 0;
+    return info;
+}
+
+std::unique_ptr<ProcessApi> createNativeProcessApi() {
+    return std::make_unique<LinuxProcessApi>();
+}
+
 } // namespace platform

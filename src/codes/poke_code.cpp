@@ -1,0 +1,90 @@
+#include "codes/poke_code.h"
+
+#include "codes/poke_text.h"
+#include "process/ansi_text.h"
+
+namespace tobimaru {
+
+namespace {
+
+constexpr WideAdrs kTopAddress = 0xFFFFFFFF;
+
+/// Closes a process handle when the writer leaves, whichever way it leaves.
+class HandleCloser {
+public:
+    HandleCloser(platform::ProcessApi& api, platform::Handle handle) : api_(api), handle_(handle) {}
+    ~HandleCloser() { api_.closeHandle(handle_); }
+    HandleCloser(const HandleCloser&) = delete;
+    HandleCloser& operator=(const HandleCloser&) = delete;
+
+private:
+    platform::ProcessApi& api_;
+    platform::Handle handle_;
+};
+
+} // namespace
+
+QString CutNull(const QString& text) {
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    return nul < 0 ? text : text.left(nul);
+}
+
+QString FileNamePart(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'\\');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+platform::Handle OpenProcessByName(platform::ProcessApi& api, const QString& name) {
+    if (name.isEmpty())
+        return 0;
+    const QString wanted = name.toUpper();
+    const platform::SnapshotHandle snapshot = api.createProcessSnapshot();
+    if (snapshot == platform::kInvalidSnapshot)
+        return 0;
+
+    platform::Handle handle = 0;
+    platform::ProcessEntry entry;
+    for (bool more = api.processFirst(snapshot, entry); more;
+         more = api.processNext(snapshot, entry)) {
+        const QString field =
+            ansiToText(QByteArrayView(entry.exeFile.data(), entry.exeFile.size()));
+        if (FileNamePart(CutNull(field)).toUpper() == wanted) {
+            handle = api.openProcess(platform::kProcessAllAccess, false, entry.processId);
+            break;
+        }
+    }
+    api.closeSnapshot(snapshot);
+    return handle;
+}
+
+PokeResult PokeCode(platform::ProcessApi& api, const QString& imageName, const QString& pokeText) {
+    const auto poke = parsePokeText(pokeText);
+    if (!poke)
+        return {PokeResult::FormatError, 0};
+
+    const platform::Handle handle = OpenProcessByName(api, imageName);
+    if (handle == 0)
+        return {PokeResult::NoProcess, 0};
+    const HandleCloser closer(api, handle);
+
+    PokeResult result;
+    const int width = poke->byteCount();
+    const WideAdrs span = poke->last - poke->start;
+    // 64-bit offsets: g runs up to span (< 2^32) and cannot wrap. A step of 0 names one copy.
+    for (WideAdrs g = 0; g <= span; g += poke->step) {
+        for (int k = 0; k < width; ++k) {
+            const auto byte = poke->byteAt(k);
+            if (!byte)
+                return {PokeResult::FormatError, result.bytesWritten};
+            const WideAdrs address = poke->start + g + k;
+            if (address > kTopAddress || api.writeMemory(handle, toRemote(address), &*byte, 1) != 1)
+                return {PokeResult::WriteFailed, result.bytesWritten};
+            ++result.bytesWritten;
+        }
+        if (poke->step == 0)
+            break;
+    }
+    return result;
+}
+
+} // namespace tobimaru

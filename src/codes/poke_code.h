@@ -1,0 +1,47 @@
+#pragma once
+// The code writer: finds the emulator process by image name, opens it, writes a poke text one
+// byte per write call and closes it again. No handle survives a call, so an emulator restarted
+// under the same name is found again without the user doing anything.
+
+#include "platform/process_api.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace tobimaru {
+
+struct PokeResult {
+    /// Written, NoProcess and WriteFailed are the statuses 0, 1 and 2; FormatError stands apart
+    /// (the poke text is malformed, see poke_text.h).
+    enum Kind { Written = 0, NoProcess = 1, WriteFailed = 2, FormatError = 3 };
+    Kind kind = Written;
+    /// Bytes written before the result was reached; they stay written whatever the result.
+    std::int64_t bytesWritten = 0;
+};
+
+/// Carries out `pokeText` in the first process whose image name is `imageName` (case ignored).
+/// A format error found while reading the addresses or the data length writes nothing and looks
+/// no process up; an empty data part is such a format error. Otherwise the process is opened
+/// (NoProcess when that gives no handle) and each byte goes out with its own one-byte write, in
+/// copy order and memory order within a copy. A write that does not report exactly one byte,
+/// or a byte whose address would lie beyond 0xFFFFFFFF, ends with WriteFailed; a non-hex byte
+/// pair ends with FormatError when it is reached. When the last copy address lies below the
+/// start nothing is written and the result is Written. The handle is closed before returning.
+PokeResult PokeCode(platform::ProcessApi& api, const QString& imageName, const QString& pokeText);
+
+/// Opens, with all process-specific rights (0xFFF) and not inheritable, the first process of a
+/// fresh snapshot whose image name, upper-cased, equals `name` upper-cased. The image name of an
+/// entry is the file-name part of its image field (decoded from the ANSI code page) cut at the
+/// first NUL: the cut comes first, because the bytes after the terminating NUL are left-overs
+/// and not part of the path (a backslash among them must not move the file-name part). 0 when no
+/// entry matches, the open fails, the snapshot cannot be taken, or `name` is empty (an empty
+/// name means the chosen process was not an emulator: no process is meant).
+platform::Handle OpenProcessByName(platform::ProcessApi& api, const QString& name);
+
+/// The part of `text` before its first NUL character; the whole text when it holds none.
+QString CutNull(const QString& text);
+/// The part of `path` after its last backslash; the whole text when it holds none.
+QString FileNamePart(const QString& path);
+
+} // namespace tobimaru

@@ -1,0 +1,85 @@
+#include "codes/poke_text.h"
+
+namespace tobimaru {
+
+namespace {
+
+int hexDigitValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+QString upperHex(std::uint64_t value) {
+    return QString::number(value, 16).toUpper();
+}
+
+} // namespace
+
+std::optional<std::uint8_t> PokeText::byteAt(int k) const {
+    const QString digits = data.size() % 2 ? QStringLiteral("0") + data : data;
+    if (k < 0 || 2 * k + 1 >= digits.size())
+        return std::nullopt;
+    const int high = hexDigitValue(digits[2 * k]);
+    const int low = hexDigitValue(digits[2 * k + 1]);
+    if (high < 0 || low < 0)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(high * 16 + low);
+}
+
+std::optional<PokeText> parsePokeText(const QString& text) {
+    const qsizetype dash = text.indexOf(u'-');
+    if (dash < 0)
+        return std::nullopt;
+    const qsizetype arrow = text.indexOf(u'>');
+    if (arrow > dash)
+        return std::nullopt;
+
+    PokeText poke;
+    poke.data = text.mid(dash + 1);
+    if (poke.data.isEmpty())
+        return std::nullopt;
+    if (poke.data.size() % 2)
+        poke.data.prepend(u'0');
+    const auto width = static_cast<std::uint32_t>(poke.byteCount());
+
+    if (arrow < 0) {
+        const auto address = parseHex32(text.left(dash));
+        if (!address)
+            return std::nullopt;
+        poke.start = poke.last = *address;
+        poke.step = width;
+        return poke;
+    }
+
+    const auto start = parseHex32(text.left(arrow));
+    const QString endPart = text.mid(arrow + 1, dash - arrow - 1);
+    const qsizetype colon = endPart.indexOf(u':');
+    const auto last = parseHex32(colon < 0 ? endPart : endPart.left(colon));
+    const auto step =
+        colon < 0 ? std::optional<std::uint32_t>(width) : parseHex32(endPart.mid(colon + 1));
+    if (!start || !last || !step)
+        return std::nullopt;
+    poke.start = *start;
+    poke.last = *last;
+    poke.step = *step;
+    return poke;
+}
+
+QString formatPokeText(const PokeText& poke) {
+    const auto width = static_cast<std::uint32_t>(poke.byteCount());
+    const QString data = QStringLiteral("-") + poke.data;
+    if (poke.step == width && poke.start == poke.last)
+        return upperHex(toRemote(poke.start)) + data;
+    QString text = upperHex(toRemote(poke.start)) + u'>' + upperHex(toRemote(poke.last));
+    if (poke.step != width)
+        text += u':' + upperHex(poke.step);
+    return text + data;
+}
+
+} // namespace tobimaru

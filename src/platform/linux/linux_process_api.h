@@ -1,0 +1,81 @@
+#pragma once
+// The Linux backend: processes come from /proc, memory goes through /proc/PID/mem, regions come
+// from /proc/PID/maps. Only the 32-bit part of a target's address space (0 .. 0xFFFFFFFF) is
+// visible, which is the whole space of a 32-bit Windows program running under Wine.
+//
+// Not thread-safe: one instance serves one thread (the program's user-interface thread).
+
+#include "platform/process_api.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class LinuxProcessApi : public ProcessApi {
+public:
+    /// `procRoot` is where the proc file system is mounted; tests hand in a directory tree of
+    /// their own that looks like it.
+    explicit LinuxProcessApi(std::string procRoot = "/proc");
+    ~LinuxProcessApi() override;
+
+    LinuxProcessApi(const LinuxProcessApi&) = delete;
+    LinuxProcessApi& operator=(const LinuxProcessApi&) = delete;
+
+    /// Lists the numeric directories of the proc root. The image names are worked out entry by
+    /// entry in processFirst / processNext, so a lookup that stops at its match stays cheap.
+    SnapshotHandle createProcessSnapshot() override;
+    /// Entries whose process has no address space (kernel threads, zombies) or that ended after
+    /// the snapshot was taken are passed over.
+    bool processFirst(SnapshotHandle snapshot, ProcessEntry& entry) override;
+    bool processNext(SnapshotHandle snapshot, ProcessEntry& entry) override;
+    bool closeSnapshot(SnapshotHandle snapshot) override;
+
+    /// Opens /proc/PID/mem read-write; that open is the permission check. `access` and
+    /// `inheritHandle` are not used: a handle always allows everything the OS grants and is never
+    /// inherited. Fails for processes without an address space.
+    Handle openProcess(std::uint32_t access, bool inheritHandle, ProcessId pid) override;
+    bool closeHandle(Handle handle) override;
+    /// Bytes count as readable when their mapping has the read bit, as Windows decides from the
+    /// region's protection: bytes of a no-access mapping are never returned, although the kernel
+    /// would hand them out through /proc/PID/mem. The handle keeps a copy of the maps and reads
+    /// them again only when a transfer stops short of the request and the copy is more than a
+    /// few milliseconds old (or a transfer came up short since), so a chunked scan costs one
+    /// pread per chunk.
+    std::size_t readMemory(Handle handle, RemoteAddress address, void* buffer,
+                           std::size_t count) override;
+    /// Writes reach read-only mappings, but stop before a no-access mapping or a gap.
+    std::size_t writeMemory(Handle handle, RemoteAddress address, const void* data,
+                            std::size_t count) override;
+    /// Each mapping of /proc/PID/maps is one committed region (adjacent mappings are not
+    /// merged); a gap is one free region up to the next mapping or to 0x100000000. Always reads
+    /// the maps afresh, so it fails as soon as the process has ended.
+    bool queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) override;
+
+    SystemInfo systemInfo() override;
+
+private:
+    struct Snapshot {
+        std::vector<ProcessId> pids;
+        std::size_t next = 0;
+    };
+    struct Process;
+
+    bool fillEntry(Snapshot& snapshot, ProcessEntry& entry);
+    Process* fromHandle(Handle handle);
+    /// The image name of a process as the OS names it (UTF-8 or raw bytes); false when the
+    /// process is to be left out of the snapshot.
+    bool imageName(ProcessId pid, std::string& name) const;
+    /// The name as CP932 bytes for the 260-byte field.
+    std::string toAnsi(const std::string& name);
+
+    std::string procRoot_;
+    std::map<SnapshotHandle, Snapshot> snapshots_;
+    std::map<Handle, std::unique_ptr<Process>> handles_;
+    std::intptr_t nextId_ = 1;
+    void* toAnsi_ = nullptr; // iconv descriptor UTF-8 -> CP932, or (iconv_t)-1
+};
+
+} // namespace platform

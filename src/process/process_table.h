@@ -1,0 +1,46 @@
+#pragma once
+// The process table behind both pickers, its list lines, and the attach steps of their OK.
+
+#include "platform/process_api.h"
+#include "process/app_state.h"
+#include "process/prompter.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace tobimaru {
+
+/// The part of a path after its last backslash; the whole path when it has none.
+QString ExeNamePart(const QString& path);
+
+/// Appends a snapshot entry: its image field decoded from CP932 up to the first NUL (the bytes
+/// after it are leftovers, so a backslash among them cannot cut the name), then ExeNamePart.
+void AddProcessItem(ProcessTableT& table, const platform::ProcessEntry& entry);
+
+/// Rebuilds the table from a fresh snapshot, in snapshot order, growing past 100 entries as
+/// needed. Failures are shown: snapshot not taken, no first entry (both leave the table empty),
+/// snapshot not released (the table is filled). Returns false when the table could not be filled.
+bool ListProcess(platform::ProcessApi& api, ProcessTableT& table, Prompter& prompter);
+
+/// The picker's lines, one per entry: Hex8(ProcessId) + ":" + ImageName.
+QStringList processListLines(const ProcessTableT& table);
+/// The process id of a list line: its first 8 characters read as hex.
+std::uint32_t pidFromListLine(const QString& line);
+/// "BLEEM!.EXE" or "TNKXFS.DAT" when the line's last 10 characters are exactly that (case
+/// matters), else empty.
+QString emulatorNameFromLine(const QString& line);
+
+struct AttachResult {
+    bool attached = false;
+    explicit operator bool() const { return attached; }
+};
+
+/// The attach steps of a picker's OK for the selected line: closes the open TargetProcess, opens
+/// the line's process with access 0x0FFF and no inheritance into TargetProcess, and sets
+/// ProcessAttached. When the open fails, TargetProcess is 0, ProcessAttached is unchanged and
+/// the result is false; the caller shows msg::kOpenFailed.
+AttachResult attachProcess(AppState& state, const QString& selectedLine);
+
+} // namespace tobimaru

@@ -1,0 +1,35 @@
+#pragma once
+// The application object: owns the shared state and the windows, and opens windows for each
+// other. The program and the tests each build their own.
+
+#include "process/app_state.h"
+
+#include <memory>
+
+namespace tobimaru::ui {
+
+class frm_Process;
+class fm_Search2;
+
+class Application {
+public:
+    /// `yield` runs pending events once (QCoreApplication::processEvents in the program).
+    Application(platform::ProcessApi& api, Prompter& prompter, std::function<void()> yield);
+    ~Application();
+
+    AppState state;
+
+    /// Creates the start-up picker, runs its load steps and shows it.
+    frm_Process& startPicker();
+    /// Shows the main code window modelessly; its start-up runs inside this call the first time.
+    fm_Search2& showMainWindow();
+
+    frm_Process* processPicker() { return process_.get(); }
+    fm_Search2* mainWindow() { return search2_.get(); }
+
+private:
+    std::unique_ptr<frm_Process> process_;
+    std::unique_ptr<fm_Search2> search2_;
+};
+
+} // namespace tobimaru::ui

@@ -1,0 +1,143 @@
+#pragma once
+// The main code window: finds the console RAM at start-up, keeps the code lists, applies codes
+// once, on a timer, or in the fast loop.
+
+#include "process/app_state.h"
+#include "ui/form_support.h"
+#include "ui/scan_procedure.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+namespace tobimaru::ui {
+
+class fm_Search2 : public QMainWindow {
+    Q_OBJECT
+public:
+    /// The console-RAM signatures, as hex byte lists: the first is tried first.
+    static inline const QString kFirstSignature = QStringLiteral(
+        "04 e0 00 a0 20 00 00 00 94 e2 00 a0 04 00 00 00 9C E2 00 A0 00 03 00 00 00");
+    static inline const QString kSecondSignature =
+        QStringLiteral("04 e0 00 a0 20 00 00 00 ec e1 00 a0 04 00 00 00 f4 e1 00 a0 00 03");
+
+    explicit fm_Search2(AppState& state);
+    ~fm_Search2() override;
+
+    // Visible controls.
+    QLabel* lbl_Adrs;
+    QLabel* Label2;
+    QLineEdit* Text1;
+    QLabel* Label3;
+    QLineEdit* Text2;
+    QPushButton* Command1;
+    QPushButton* Command2;
+    QPushButton* Command3;
+    QLabel* Label5;
+    QLabel* Label6;
+    QListWidget* List1;
+    QListWidget* List4;
+    QLineEdit* Text5;
+    std::array<QPushButton*, 2> Command;
+    QLineEdit* Text7;
+    QCheckBox* Check1;
+    QCheckBox* Check2;
+    QLineEdit* Text3;
+    QLabel* Label4;
+    FormTimer* Timer1;
+    FormTimer* Timer2;
+    // Hidden controls and controls outside the client area.
+    std::array<QListWidget*, 2> List; // List(0): the fast work list
+    QListWidget* List2;
+    QListWidget* List3;
+    QLineEdit* Text4; // emulator image name
+    QLineEdit* Text6;
+    QLineEdit* txt_Data;
+    QLineEdit* txt_StartAdrs;
+    QLineEdit* txt_EndAdrs;
+    std::array<QRadioButton*, 2> opt_Type;
+    QCheckBox* chk_Clear;
+    QPushButton* btn_Start;
+    QPushButton* btn_Stop;
+    QPushButton* btn_Clear;
+    QListWidget* lst_Adrs;
+    QLabel* lbl_AdrsCount;
+    std::array<QLabel*, 5> Label1;
+    QFrame* Line1;
+    QWidget* pic_Dump;
+    QScrollBar* scr_H;
+    // Menu.
+    QMenu* Menu_Dump;
+    QAction* m2;
+    QAction* m5;
+    QAction* m11;
+    QAction* add;
+    QAction* Menu_Dump_Bar2;
+    QAction* Menu_End;
+
+    /// The start-up: finds the console RAM and fills the base field.
+    void Form_Load();
+    void Form_QueryUnload();
+
+    // Scan methods shared with the pattern search window.
+    void GetSearchData() { scan_->GetSearchData(); }
+    void SearchCore(WideAdrs ad, std::int32_t lmt) { scan_->SearchCore(ad, lmt); }
+    void AddAdrsList(WideAdrs ad) { scan_->AddAdrsList(ad); }
+    ScanProcedure& scanProcedure() { return *scan_; }
+    void ScreenEnabled(bool enabled);
+
+    // Code list handlers.
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command_Click(int index);
+    void List1_Click();
+    void List4_Click();
+    void Text5_Change();
+    void Text7_Change();
+    // Automatic and fast update.
+    void Check1_Click();
+    void Check2_Click();
+    void Timer1_Timer();
+    void Timer2_Timer();
+    void FastUpdateLoop();
+
+    // Menu actions.
+    void add_Click();
+    void Menu_End_Click();
+
+    /// True while the fast update loop is running (for tests and the close path).
+    bool fastLoopRunning() const { return fastLoopDepth_ > 0; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls(QWidget* client);
+    void buildMenu();
+    bool runStartupPass(const QString& signature);
+    void readPeriodInto(FormTimer* timer);
+    void pokeLine(const QString& pokeText);
+    void setCurrentLine(QListWidget* list, int row);
+
+    AppState& state_;
+    std::unique_ptr<ScanProcedure> scan_;
+    bool closing_ = false;
+    bool timer1Busy_ = false;
+    bool timer2Busy_ = false;
+    int fastLoopDepth_ = 0;
+};
+
+} // namespace tobimaru::ui

@@ -1,0 +1,65 @@
+#pragma once
+// Small pieces every form uses: placing controls by twips, the Windows font names, the
+// window-placement call that keeps a window above others, and a timer that behaves like the
+// forms' timers (an interval of 0 stops it).
+
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QLineEdit;
+class QWidget;
+
+namespace tobimaru::ui {
+
+/// Twips per pixel at 96 dpi; Qt scales pixels for high-dpi screens.
+inline constexpr int kTwipsPerPixel = 15;
+inline constexpr int twips(int value) {
+    return value / kTwipsPerPixel;
+}
+
+/// Places a control at a position and size given in twips.
+void placeTwips(QWidget* widget, int left, int top, int width, int height);
+
+/// The fonts the windows name, with their point sizes.
+QFont msGothic(double pointSize = 9);
+QFont msPGothic(double pointSize);
+/// Maps "ＭＳ ゴシック" and "ＭＳ Ｐゴシック" to fonts installed here (IPA Gothic on Linux).
+void installFontSubstitutions();
+
+/// Limits what the user can type into a text box to `maxLength` characters. Unlike
+/// QLineEdit::setMaxLength it leaves texts set by the program whole (the base field's
+/// "User Define", the code box's "Type 80,30 code"), as the forms' text boxes do.
+void setTypingLimit(QLineEdit* edit, int maxLength);
+/// The typing limit set on a text box, or 0 when it has none.
+int typingLimit(const QLineEdit* edit);
+
+/// Puts a window above all non-topmost windows (flag true) or back among them (false) without
+/// moving or sizing it.
+void SetTopMost(QWidget* window, bool topMost);
+
+/// A timer with the forms' rules: it ticks while enabled and its interval is above 0; setting
+/// the interval to 0 stops the ticks until a new interval is set.
+class FormTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit FormTimer(QObject* parent = nullptr);
+    void setEnabled(bool enabled);
+    bool isEnabled() const { return enabled_; }
+    void setInterval(int milliseconds);
+    int interval() const { return interval_; }
+    /// True while the timer is enabled and has an interval, i.e. ticks arrive.
+    bool isTicking() const { return timer_.isActive(); }
+
+signals:
+    void Timer();
+
+private:
+    void update();
+    QTimer timer_;
+    bool enabled_ = true;
+    int interval_ = 0;
+};
+
+} // namespace tobimaru::ui

@@ -1,0 +1,134 @@
+#include "ui/frm_Process.h"
+
+#include "process/process_messages.h"
+#include "process/process_table.h"
+#include "ui/application.h"
+#include "ui/fm_Search2.h"
+#include "ui/form_support.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace tobimaru::ui {
+
+ProcessPicker::ProcessPicker(AppState& state, const QString& caption, int clientWidth,
+                             int clientHeight)
+    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      state_(state) {
+    setWindowTitle(caption);
+    setFixedSize(twips(clientWidth), twips(clientHeight));
+
+    Label1 = new QLabel(QStringLiteral("プロセス一覧"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    placeTwips(Label1, 120, 120, 2295, 255);
+
+    lst_Process = new QListWidget(this);
+    lst_Process->setObjectName(QStringLiteral("lst_Process"));
+    lst_Process->setFont(msGothic(9));
+    placeTwips(lst_Process, 120, 360, 2895, 1860);
+
+    Label2 = new QLabel(QStringLiteral("Bleem!なら、BLEEM.EXE\r\nConnectix VitualGameStation\r\n"
+                                       "なら、TNKXFS.DAT を選択してください"),
+                        this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label2->setWordWrap(true);
+    placeTwips(Label2, 120, 2280, 2895, 1095);
+
+    btn_OK = new QPushButton(QStringLiteral("OK"), this);
+    btn_OK->setObjectName(QStringLiteral("btn_OK"));
+    placeTwips(btn_OK, 120, 3000, 1455, 375);
+
+    btn_Cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
+    placeTwips(btn_Cancel, 1560, 3000, 1455, 375);
+
+    btn_Refresh = new QPushButton(QStringLiteral("更新"), this);
+    btn_Refresh->setObjectName(QStringLiteral("btn_Refresh"));
+    placeTwips(btn_Refresh, 120, 3360, 2895, 495);
+
+    for (QPushButton* button : {btn_OK, btn_Cancel, btn_Refresh})
+        button->setAutoDefault(false);
+    setTabOrder(lst_Process, btn_Refresh);
+    setTabOrder(btn_Refresh, btn_OK);
+    setTabOrder(btn_OK, btn_Cancel);
+
+    connect(btn_Refresh, &QPushButton::clicked, this, &ProcessPicker::btn_Refresh_Click);
+    connect(btn_OK, &QPushButton::clicked, this, [this] { btn_OK_Click(); });
+    connect(btn_Cancel, &QPushButton::clicked, this, &ProcessPicker::btn_Cancel_Click);
+    connect(lst_Process, &QListWidget::itemDoubleClicked, this,
+            &ProcessPicker::lst_Process_DblClick);
+}
+
+void ProcessPicker::Form_Load() {
+    btn_Refresh_Click();
+    SetTopMost(this, state_.TopMostFlag);
+}
+
+void ProcessPicker::btn_Refresh_Click() {
+    ListProcess(state_.api, state_.ProcessTable, state_.prompter);
+    DisplayProcess();
+}
+
+void ProcessPicker::lst_Process_DblClick() {
+    btn_OK_Click();
+}
+
+void ProcessPicker::btn_Cancel_Click() {
+    close();
+}
+
+void ProcessPicker::DisplayProcess() {
+    lst_Process->clear();
+    lst_Process->addItems(processListLines(state_.ProcessTable));
+}
+
+std::optional<QString> ProcessPicker::attachSelected() {
+    QListWidgetItem* item = lst_Process->currentItem();
+    if (!item || !item->isSelected()) {
+        state_.prompter.message(msg::kSelectProcess, msg::kSelectProcessTitle);
+        return std::nullopt;
+    }
+    const QString line = item->text();
+    if (!attachProcess(state_, line)) {
+        state_.prompter.message(msg::kOpenFailed, msg::kSelectProcessTitle);
+        close();
+        return std::nullopt;
+    }
+    return line;
+}
+
+frm_Process::frm_Process(AppState& state, Application& app)
+    : ProcessPicker(state, QStringLiteral("選択"), 3165, 3900), app_(app) {
+    setObjectName(QStringLiteral("frm_Process"));
+}
+
+void frm_Process::btn_OK_Click() {
+    const auto line = attachSelected();
+    if (!line)
+        return;
+    if (const QString name = emulatorNameFromLine(*line); !name.isEmpty())
+        EmulatorName = name;
+    // The main window's start-up scan runs inside this call; the picker takes no input meanwhile
+    // so that a second OK cannot start another attach on top of it.
+    setEnabled(false);
+    fm_Search2& mainWindow = app_.showMainWindow();
+    setEnabled(true);
+    close();
+    mainWindow.Text4->setText(EmulatorName);
+}
+
+frm_Process2::frm_Process2(AppState& state)
+    : ProcessPicker(state, QStringLiteral("Tobimaru"), 3075, 4065) {
+    setObjectName(QStringLiteral("frm_Process2"));
+}
+
+void frm_Process2::btn_OK_Click() {
+    if (attachSelected())
+        close();
+}
+
+} // namespace tobimaru::ui

@@ -1,0 +1,67 @@
+#pragma once
+// The two process pickers. frm_Process is the first window: it attaches to the emulator and
+// opens the main code window. frm_Process2 is shown modally by the dump window and only attaches.
+
+#include "process/app_state.h"
+
+#include <QDialog>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace tobimaru::ui {
+
+class Application;
+
+/// What both pickers share: the list, the buttons and the attach steps.
+class ProcessPicker : public QDialog {
+    Q_OBJECT
+public:
+    QLabel* Label1;
+    QListWidget* lst_Process;
+    QLabel* Label2;
+    QPushButton* btn_OK;
+    QPushButton* btn_Cancel;
+    QPushButton* btn_Refresh;
+
+    /// Takes a fresh snapshot, fills the list and applies the always-on-top flag.
+    void Form_Load();
+    void btn_Refresh_Click();
+    void lst_Process_DblClick();
+    void btn_Cancel_Click();
+    virtual void btn_OK_Click() = 0;
+    /// Refills lst_Process from the process table.
+    void DisplayProcess();
+
+protected:
+    ProcessPicker(AppState& state, const QString& caption, int clientWidth, int clientHeight);
+    /// Steps shared by both pickers' OK: checks the selection, opens the chosen process into
+    /// TargetProcess and sets ProcessAttached. Returns the selected line on success; on failure
+    /// the message has been shown (and the picker closed when the open failed).
+    std::optional<QString> attachSelected();
+
+    AppState& state_;
+};
+
+class frm_Process : public ProcessPicker {
+    Q_OBJECT
+public:
+    frm_Process(AppState& state, Application& app);
+    void btn_OK_Click() override;
+
+    /// "BLEEM!.EXE" or "TNKXFS.DAT" after a choice whose line ends with one of them, else empty.
+    QString EmulatorName;
+
+private:
+    Application& app_;
+};
+
+class frm_Process2 : public ProcessPicker {
+    Q_OBJECT
+public:
+    explicit frm_Process2(AppState& state);
+    void btn_OK_Click() override;
+};
+
+} // namespace tobimaru::ui

@@ -1,0 +1,39 @@
+#include "ui/qt_prompter.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace tobimaru::ui {
+
+namespace {
+// Message texts separate their lines with a carriage return, as the program's texts are written;
+// Qt breaks lines only at line feeds.
+QString displayText(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QChar('\r'), QChar('\n'));
+    return text;
+}
+} // namespace
+
+Answer QtPrompter::message(const QString& text, const QString& title, Buttons buttons) {
+    QMessageBox box(QMessageBox::NoIcon, title.isEmpty() ? kAppTitle : title, displayText(text),
+                    buttons == Buttons::Ok ? QMessageBox::Ok : (QMessageBox::Yes | QMessageBox::No),
+                    QApplication::activeWindow());
+    const int result = box.exec();
+    if (buttons == Buttons::Ok)
+        return Answer::Ok;
+    return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+std::optional<QString> QtPrompter::input(const QString& prompt, const QString& title,
+                                         const QString& initial) {
+    bool ok = false;
+    QString text = QInputDialog::getText(QApplication::activeWindow(), title, prompt,
+                                         QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+} // namespace tobimaru::ui

@@ -1,0 +1,65 @@
+#include "ui/scan_procedure.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+
+namespace tobimaru::ui {
+
+namespace {
+// The progress label is repainted at most this often: the screen cannot show more, and a
+// repaint per 64 KiB chunk would cost as much as the read itself.
+constexpr qint64 kRepaintMilliseconds = 16;
+} // namespace
+
+ScanProcedure::ScanProcedure(AppState& state, ScanControls controls,
+                             std::function<void(bool)> screenEnabled)
+    : state_(state), c_(controls), screenEnabled_(std::move(screenEnabled)) {}
+
+void ScanProcedure::GetSearchData() {
+    scan_.pattern =
+        parseSearchData(c_.txt_Data->text(), c_.opt_Type0->isChecked(), state_.prompter);
+}
+
+void ScanProcedure::SearchCore(WideAdrs ad, std::int32_t lmt) {
+    scan_.SearchCore(ad, lmt, [this](WideAdrs match) { AddAdrsList(match); });
+}
+
+void ScanProcedure::AddAdrsList(WideAdrs ad) {
+    c_.lst_Adrs->addItem(Hex8(ad));
+    c_.lbl_AdrsCount->setText(QString::number(c_.lst_Adrs->count()));
+}
+
+void ScanProcedure::showProgress(WideAdrs chunkAddress) {
+    c_.lbl_Adrs->setText(Hex8(chunkAddress));
+    if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kRepaintMilliseconds) {
+        c_.lbl_Adrs->repaint();
+        sinceRepaint_.start();
+    }
+}
+
+void ScanProcedure::run() {
+    if (c_.chk_Clear->isChecked()) {
+        c_.lst_Adrs->clear();
+        c_.lbl_AdrsCount->setText(QStringLiteral("0"));
+    }
+    screenEnabled_(false);
+    GetSearchData();
+    if (scan_.pattern.SearchLen == 0) {
+        screenEnabled_(true);
+        return;
+    }
+    sinceRepaint_.invalidate();
+    PatternScan::Hooks hooks;
+    hooks.progress = [this](WideAdrs chunkAddress) { showProgress(chunkAddress); };
+    hooks.match = [this](WideAdrs match) { AddAdrsList(match); };
+    hooks.yield = state_.yield;
+    scan_.scan(state_.api, state_.TargetProcess, c_.txt_StartAdrs->text(), c_.txt_EndAdrs->text(),
+               hooks);
+    screenEnabled_(true);
+    c_.lbl_Adrs->clear();
+}
+
+} // namespace tobimaru::ui

@@ -1,0 +1,58 @@
+#pragma once
+// The scan procedure that the windows with a pattern scan share: they own their controls and
+// their PatternScan, and this code drives both, so the procedure exists once.
+
+#include "locate/pattern_scan.h"
+#include "process/app_state.h"
+
+#include <QElapsedTimer>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QRadioButton;
+
+namespace tobimaru::ui {
+
+struct ScanControls {
+    QLineEdit* txt_Data = nullptr;
+    QRadioButton* opt_Type0 = nullptr; // selected: text form; otherwise hex byte list
+    QLineEdit* txt_StartAdrs = nullptr;
+    QLineEdit* txt_EndAdrs = nullptr;
+    QCheckBox* chk_Clear = nullptr;
+    QListWidget* lst_Adrs = nullptr;
+    QLabel* lbl_AdrsCount = nullptr;
+    QLabel* lbl_Adrs = nullptr;
+};
+
+class ScanProcedure {
+public:
+    ScanProcedure(AppState& state, ScanControls controls, std::function<void(bool)> screenEnabled);
+
+    /// Parses txt_Data in the selected form into the scan's pattern (messages on bad input).
+    void GetSearchData();
+    /// Lists every position of the pattern among the first `lmt` start positions of the buffer.
+    void SearchCore(WideAdrs ad, std::int32_t lmt);
+    /// Appends the address to lst_Adrs and updates lbl_AdrsCount.
+    void AddAdrsList(WideAdrs ad);
+    /// Runs a whole scan of the target from txt_StartAdrs to txt_EndAdrs.
+    void run();
+    /// Ends a running scan at the next chunk boundary.
+    void stop() { scan_.Searching = false; }
+
+    PatternScan& scan() { return scan_; }
+
+private:
+    void showProgress(WideAdrs chunkAddress);
+
+    AppState& state_;
+    ScanControls c_;
+    std::function<void(bool)> screenEnabled_;
+    PatternScan scan_;
+    QElapsedTimer sinceRepaint_;
+};
+
+} // namespace tobimaru::ui

@@ -1,0 +1,256 @@
+#include "locate/pattern_scan.h"
+
+#include "platform/fake/fake_process_api.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace tobimaru {
+namespace {
+
+using platform::FakeProcessApi;
+using platform::RegionState;
+namespace protect = platform::protect;
+using Bytes = std::vector<std::uint8_t>;
+using Addresses = std::vector<WideAdrs>;
+
+constexpr std::int32_t kChunk = PatternScan::kChunkSize;
+
+void setPattern(PatternScan& scan, const Bytes& bytes) {
+    std::copy(bytes.begin(), bytes.end(), scan.pattern.SearchData.begin());
+    scan.pattern.SearchLen = static_cast<std::int32_t>(bytes.size());
+}
+
+/// The plain byte loop that SearchCore must agree with.
+Addresses referenceMatches(const Bytes& buff, const Bytes& pattern, WideAdrs ad, std::int32_t lmt) {
+    Addresses out;
+    if (pattern.empty())
+        return out;
+    for (std::int64_t i = 0; i < lmt && i + static_cast<std::int64_t>(pattern.size()) <=
+                                            static_cast<std::int64_t>(buff.size());
+         ++i) {
+        std::size_t j = 0;
+        while (j < pattern.size() && buff[i + j] == pattern[j])
+            ++j;
+        if (j == pattern.size())
+            out.push_back(ad + i);
+    }
+    return out;
+}
+
+Addresses searchCore(const PatternScan& scan, WideAdrs ad, std::int32_t lmt) {
+    Addresses out;
+    scan.SearchCore(ad, lmt, [&out](WideAdrs a) { out.push_back(a); });
+    return out;
+}
+
+TEST(SearchCore, AgreesWithPlainLoop) {
+    std::mt19937 rng(20240611);
+    PatternScan scan;
+    const WideAdrs ad = 0xFFFF0000LL; // sums pass 0xFFFFFFFF without wrapping
+    for (int round = 0; round < 150; ++round) {
+        // Small alphabets make matches, overlapping ones included, frequent; large ones make
+        // them sparse.
+        const int alphabets[] = {1, 2, 3, 4, 16, 256};
+        const int alphabet = alphabets[rng() % std::size(alphabets)];
+        for (auto& b : scan.ScanBuff)
+            b = static_cast<std::uint8_t>(rng() % alphabet);
+        const std::size_t length = 1 + rng() % (round % 3 == 0 ? 2 : 12);
+        Bytes pattern(length);
+        if (round % 2 == 0) {
+            const std::size_t from = rng() % (scan.ScanBuff.size() - length);
+            std::copy_n(scan.ScanBuff.begin() + from, length, pattern.begin());
+        } else {
+            for (auto& b : pattern)
+                b = static_cast<std::uint8_t>(rng() % alphabet);
+        }
+        setPattern(scan, pattern);
+        const std::int32_t lmts[] = {kChunk - static_cast<std::int32_t>(length),
+                                     static_cast<std::int32_t>(rng() % kChunk),
+                                     1,
+                                     0,
+                                     -5,
+                                     kChunk + 1000};
+        for (std::int32_t lmt : lmts) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " length " << length
+                                            << " alphabet " << alphabet << " lmt " << lmt);
+            ASSERT_EQ(searchCore(scan, ad, lmt), referenceMatches(scan.ScanBuff, pattern, ad, lmt));
+        }
+    }
+}
+
+TEST(SearchCore, OverlapsAndEdges) {
+    PatternScan scan;
+    std::fill(scan.ScanBuff.begin(), scan.ScanBuff.end(), 0x11);
+    const Bytes text = {'A', 'A', 'A', 'A', 'A'};
+    std::copy(text.begin(), text.end(), scan.ScanBuff.begin() + 10);
+    setPattern(scan, {'A', 'A', 'A'});
+    EXPECT_EQ(searchCore(scan, 0x1000, 100), (Addresses{0x100A, 0x100B, 0x100C}));
+    EXPECT_EQ(searchCore(scan, 0x1000, 12), (Addresses{0x100A, 0x100B}))
+        << "a match may start at lmt - 1 and run past it";
+    EXPECT_EQ(searchCore(scan, 0x1000, 10), Addresses{});
+
+    setPattern(scan, {0x11});
+    EXPECT_EQ(searchCore(scan, 0, kChunk + 10).size(), std::size_t(kChunk - 5));
+    setPattern(scan, {0x11, 0x11});
+    // 65535 positions fit the buffer; the 6 that touch an 'A' (9 to 14) do not match.
+    EXPECT_EQ(searchCore(scan, 0, kChunk).size(), std::size_t(kChunk - 1 - 6))
+        << "positions are capped where the pattern would leave the buffer";
+    scan.pattern.SearchLen = 0;
+    EXPECT_EQ(searchCore(scan, 0, 100), Addresses{});
+}
+
+class Scan : public ::testing::Test {
+protected:
+    static constexpr platform::ProcessId kPid = 0x12C;
+
+    Scan() {
+        api.addProcess(kPid, "TNKXFS.DAT");
+        handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
+        hooks.progress = [this](WideAdrs a) { chunks.push_back(a); };
+        hooks.match = [this](WideAdrs a) { matches.push_back(a); };
+        hooks.yield = [this] { ++yields; };
+    }
+
+    void run(WideAdrs start, WideAdrs end) { scan.scanRange(api, handle, start, end, hooks); }
+
+    FakeProcessApi api;
+    platform::Handle handle = 0;
+    PatternScan scan;
+    PatternScan::Hooks hooks;
+    Addresses chunks;
+    Addresses matches;
+    int yields = 0;
+};
+
+TEST_F(Scan, MatchAcrossChunkBoundaryFoundOnce) {
+    api.addRegion(kPid, 0x400000, 3 * kChunk);
+    const Bytes pattern = {0x04, 0xE0, 0x00, 0xA0};
+    setPattern(scan, pattern);
+    // Straddling the first boundary, at the first overlap position, and at the region's end.
+    const WideAdrs planted[] = {0x400000 + kChunk - 2, 0x400000 + 2 * kChunk - 8,
+                                0x400000 + 3 * kChunk - 4};
+    for (WideAdrs at : planted)
+        api.poke(kPid, at, pattern);
+    run(0x400000, 0x4FFFFF);
+    EXPECT_EQ(matches, Addresses(std::begin(planted), std::end(planted)));
+    EXPECT_FALSE(scan.Searching);
+}
+
+TEST_F(Scan, OneBytePatternTestsEveryAddressOnce) {
+    api.addRegion(kPid, 0x400000, 2 * kChunk, protect::ReadWrite, RegionState::Commit, 0xAA);
+    setPattern(scan, {0xAA});
+    run(0x400000, 0x41FFFF);
+    EXPECT_EQ(chunks, (Addresses{0x400000, 0x40FFFF, 0x41FFFE}))
+        << "a full chunk tests 65535 positions; its last byte starts the next chunk";
+    ASSERT_EQ(matches.size(), std::size_t(2 * kChunk));
+    for (std::size_t i = 0; i < matches.size(); ++i)
+        ASSERT_EQ(matches[i], 0x400000 + static_cast<WideAdrs>(i));
+    EXPECT_EQ(yields, 3);
+}
+
+TEST_F(Scan, StartAboveEndScansOneChunk) {
+    api.addRegion(kPid, 0x400000, 4 * kChunk, protect::ReadWrite, RegionState::Commit, 0xAA);
+    setPattern(scan, {0xAA, 0xAA});
+    const int readsBefore = api.counters.reads;
+    run(0x400000, 0x300000);
+    EXPECT_EQ(chunks, Addresses{0x400000});
+    EXPECT_EQ(api.counters.reads - readsBefore, 1);
+    EXPECT_EQ(matches.size(), std::size_t(kChunk - 2));
+}
+
+TEST_F(Scan, UnreadableRegionSkippedWithOneQuery) {
+    api.addRegion(kPid, 0x400000, kChunk);
+    api.addRegion(kPid, 0x410000, 16 * kChunk, protect::NoAccess);
+    api.addRegion(kPid, 0x510000, kChunk);
+    const Bytes pattern = {0x00, 0x00, 0x01};
+    setPattern(scan, pattern);
+    api.poke(kPid, 0x510100, pattern);
+    const int queriesBefore = api.counters.queries;
+    run(0x400000, 0x51FFFF);
+    EXPECT_EQ(matches, Addresses{0x510100});
+    EXPECT_EQ(api.counters.queries - queriesBefore, 1);
+    // Progress shows where a chunk was asked for, before the skip.
+    EXPECT_EQ(chunks, (Addresses{0x400000, 0x40FFFD, 0x410000, 0x51FFFD}));
+}
+
+TEST_F(Scan, WalkEndsWhereRegionsCannotBeDescribed) {
+    api.addRegion(kPid, 0x400000, kChunk);
+    api.addRegion(kPid, 0x410000, 0x100000, protect::NoAccess, RegionState::Reserve);
+    api.addRegion(kPid, 0x600000, kChunk);
+    api.describableLimit = 0x500000; // the gap from 0x510000 on cannot be described
+    const Bytes pattern = {0x5A, 0xA5};
+    setPattern(scan, pattern);
+    api.poke(kPid, 0x600010, pattern);
+    run(0x400000, 0x7FFFFFFF);
+    EXPECT_EQ(matches, Addresses{}) << "memory past a failed query is not reached";
+    EXPECT_FALSE(scan.Searching);
+}
+
+// Guards against the walk wrapping from the top of the space back to address 0.
+TEST_F(Scan, WalkEndsAtTopOfAddressSpace) {
+    const Bytes pattern = {0x5A, 0xA5};
+    setPattern(scan, pattern);
+    api.addRegion(kPid, 0x10000, kChunk);
+    api.poke(kPid, 0x10010, pattern);
+    api.addRegion(kPid, 0xFFFE0000, kChunk);
+    api.poke(kPid, 0xFFFEFFFE, pattern);
+    run(0x80000000, 0xFFFFFFFF);
+    EXPECT_EQ(matches, Addresses{0xFFFEFFFE});
+    EXPECT_FALSE(scan.Searching);
+
+    matches.clear();
+    api.addRegion(kPid, 0xFFFF0000, kChunk);
+    api.poke(kPid, 0xFFFFFFFE, pattern);
+    run(0xFFFE0000, 0xFFFFFFFF);
+    EXPECT_EQ(matches, (Addresses{0xFFFEFFFE, 0xFFFFFFFE}));
+}
+
+TEST_F(Scan, StopFromYieldEndsAfterThatChunk) {
+    api.addRegion(kPid, 0x400000, 8 * kChunk);
+    setPattern(scan, {0x01});
+    hooks.yield = [this] {
+        if (++yields == 3)
+            scan.Searching = false;
+    };
+    const int readsBefore = api.counters.reads;
+    run(0x400000, 0x7FFFFFFF);
+    EXPECT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(api.counters.reads - readsBefore, 3);
+}
+
+TEST_F(Scan, AddressTextsAreReadLeniently) {
+    api.addRegion(kPid, 0x400000, kChunk);
+    setPattern(scan, {0x01});
+    struct Case {
+        const char* start;
+        const char* end;
+        Addresses chunks;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"00400000", "0", {0x400000}, "one chunk"},
+        {"400000zz", "", {0x400000}, "up to the first non-hex character"},
+        {"ffffffff", "0", {0xFFFFFFFF}, "eight F digits are 0xFFFFFFFF"},
+        {"", "3fffff", {0}, "empty start is 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        chunks.clear();
+        scan.scan(api, handle, QString::fromLatin1(c.start), QString::fromLatin1(c.end), hooks);
+        EXPECT_EQ(chunks, c.chunks);
+    }
+}
+
+TEST_F(Scan, EmptyPatternReadsNothing) {
+    api.addRegion(kPid, 0x400000, kChunk);
+    const int readsBefore = api.counters.reads;
+    run(0x400000, 0x7FFFFFFF);
+    EXPECT_EQ(api.counters.reads, readsBefore);
+    EXPECT_TRUE(chunks.empty());
+}
+
+} // namespace
+} // namespace tobimaru

@@ -1,0 +1,70 @@
+#include "locate/translation.h"
+
+#include <gtest/gtest.h>
+
+namespace tobimaru {
+namespace {
+
+TEST(Translation, RamBaseAndBothDirections) {
+    struct Case {
+        const char* baseField;
+        std::optional<WideAdrs> ramBase;
+        std::uint32_t offset;
+        std::optional<WideAdrs> process;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"00000500", 0x400, 0x123, 0x523, "small base"},
+        {"20000100", 0x20000000, 0xFFFFFF, 0x20FFFFFF, "offset FFFFFF is not masked"},
+        {"8f000100", 0x8F000000, 0x10, 0x8F000010, "lower case, top bit: stays unsigned"},
+        {"50", 0xFFFFFF50LL, 0x100, 0x50, "base below 0x100 wraps modulo 2^32"},
+        {"FFFFFFFF", 0xFFFFFEFFLL, 0x200, 0xFF, "sum wraps modulo 2^32"},
+        {"User Define", std::nullopt, 0, std::nullopt, "no base yet"},
+        {"", std::nullopt, 0, std::nullopt, "empty"},
+        {"123456789", std::nullopt, 0, std::nullopt, "9 digits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString base = QString::fromLatin1(c.baseField);
+        EXPECT_EQ(RamBase(base), c.ramBase);
+        EXPECT_EQ(ParToAdrs(base, c.offset), c.process);
+        if (c.process) {
+            EXPECT_EQ(AdrsToPar(base, *c.process), c.offset) << "round trip";
+        } else {
+            EXPECT_EQ(AdrsToPar(base, 0x1000), std::nullopt);
+        }
+    }
+    EXPECT_EQ(AdrsToPar(QStringLiteral("00000500"), 0x300), 0xFFFFFF00LL)
+        << "below RamBase: a large value";
+}
+
+TEST(Translation, ConvertToConsoleOffset) {
+    struct Case {
+        const char* typed;
+        const char* baseField;
+        std::optional<QString> result;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"20000100", "20000100", QStringLiteral("100"), "the base itself"},
+        {"20000000", "20000100", QStringLiteral("0"), "0x100 below the base"},
+        {"1FFFFFF0", "20000100", QStringLiteral("FFFFFFF0"), "16 below RamBase"},
+        {"2abcd", "00012345", QStringLiteral("18988"), "lower case, no leading zeros"},
+        {"80000010", "80000100", QStringLiteral("10"), "both above 0x7FFFFFFF"},
+        {"", "20000100", std::nullopt, "empty"},
+        {"2000010G", "20000100", std::nullopt, "not hex"},
+        {"120000100", "20000100", std::nullopt, "9 digits"},
+        {"20000100", "User Define", std::nullopt, "no base yet"},
+        {"7FFFFFFF", "80000000", std::nullopt, "difference above int32"},
+        {"80000000", "00000200", std::nullopt, "difference below int32"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(
+            convertToConsoleOffset(QString::fromLatin1(c.typed), QString::fromLatin1(c.baseField)),
+            c.result);
+    }
+}
+
+} // namespace
+} // namespace tobimaru

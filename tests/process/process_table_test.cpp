@@ -1,0 +1,199 @@
+#include "process/process_table.h"
+
+#include "platform/fake/fake_process_api.h"
+#include "process/process_messages.h"
+
+#include <gtest/gtest.h>
+
+namespace tobimaru {
+namespace {
+
+using platform::FakeProcessApi;
+
+TEST(ProcessTable, ExeNamePart) {
+    struct Case {
+        QString path;
+        QString name;
+        const char* label;
+    };
+    const Case cases[] = {
+        {QStringLiteral("C:\\Program Files\\bleem!\\BLEEM!.EXE"), QStringLiteral("BLEEM!.EXE"),
+         "full path"},
+        {QStringLiteral("TNKXFS.DAT"), QStringLiteral("TNKXFS.DAT"), "no backslash"},
+        {QStringLiteral("\\x"), QStringLiteral("x"), "leading backslash"},
+        {QStringLiteral("C:\\dir\\"), QString(), "trailing backslash"},
+        {QStringLiteral("/usr/bin/wine"), QStringLiteral("/usr/bin/wine"), "slashes do not cut"},
+        {QString(), QString(), "empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(ExeNamePart(c.path), c.name);
+    }
+}
+
+TEST(ProcessTable, AddProcessItemDecodesTheFieldUpToItsNul) {
+    struct Case {
+        std::string field;
+        QString name;
+        const char* label;
+    };
+    const Case cases[] = {
+        {std::string("C:\\EMU\\TNKXFS.DAT\0old\\junk", 26), QStringLiteral("TNKXFS.DAT"),
+         "backslash among the bytes after the NUL"},
+        // "ソフト" is 83 5C 83 74 83 67: its first trail byte is 0x5C.
+        {"C:\\\x83\x5C\x83\x74\x83\x67\\BLEEM!.EXE", QStringLiteral("BLEEM!.EXE"),
+         "folder with a 0x5C trail byte"},
+        {"\x83\x5C\x83\x74\x83\x67.exe", QStringLiteral("ソフト.exe"),
+         "name with a 0x5C trail byte stays whole"},
+        {std::string(260, 'A'), QString(260, QChar(u'A')), "field without NUL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        platform::ProcessEntry entry;
+        entry.processId = 7;
+        std::copy(c.field.begin(), c.field.end(), entry.exeFile.begin());
+        ProcessTableT table;
+        AddProcessItem(table, entry);
+        ASSERT_EQ(table.size(), 1u);
+        EXPECT_EQ(table[0].ImageName, c.name);
+        EXPECT_EQ(table[0].ProcessId, 7u);
+    }
+}
+
+TEST(ProcessTable, ListProcessFailures) {
+    struct Case {
+        bool failSnapshot;
+        bool noProcesses;
+        bool failClose;
+        QString message;
+        QString title;
+        std::size_t entries;
+        const char* label;
+    };
+    const Case cases[] = {
+        {true, false, false, msg::kSnapshotFailed, msg::kSnapshotFailedTitle, 0, "no snapshot"},
+        {false, true, false, msg::kNoProcess, msg::kNoProcessTitle, 0, "no first entry"},
+        {false, true, true, msg::kNoProcess, msg::kNoProcessTitle, 0, "no entry, close fails"},
+        {false, false, true, msg::kSnapshotCloseFailed, msg::kSnapshotCloseFailedTitle, 2,
+         "close fails"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeProcessApi api;
+        if (!c.noProcesses) {
+            api.addProcess(0x10, "a.exe");
+            api.addProcess(0x20, "b.exe");
+        }
+        api.failSnapshot = c.failSnapshot;
+        api.failCloseSnapshot = c.failClose;
+        RecordingPrompter prompter;
+        ProcessTableT table = {{QStringLiteral("stale"), 1}};
+        ListProcess(api, table, prompter);
+        EXPECT_EQ(table.size(), c.entries);
+        ASSERT_EQ(prompter.calls.size(), 1u);
+        EXPECT_EQ(prompter.calls[0].text, c.message);
+        EXPECT_EQ(prompter.calls[0].title, c.title);
+        EXPECT_EQ(prompter.calls[0].buttons, Buttons::Ok);
+    }
+}
+
+TEST(ProcessTable, ListProcessKeepsSnapshotOrderPastOneHundred) {
+    FakeProcessApi api;
+    for (std::uint32_t i = 0; i < 150; ++i)
+        api.addProcess(1000 - i, "C:\\bin\\p" + std::to_string(i) + ".exe");
+    api.exitProcess(1000 - 3);
+    RecordingPrompter prompter;
+    ProcessTableT table;
+    EXPECT_TRUE(ListProcess(api, table, prompter));
+    EXPECT_TRUE(prompter.calls.empty());
+    ASSERT_EQ(table.size(), 149u);
+    EXPECT_EQ(table[0].ProcessId, 1000u);
+    EXPECT_EQ(table[3].ProcessId, 1000u - 4) << "the ended process is gone";
+    EXPECT_EQ(table[148].ImageName, QStringLiteral("p149.exe"));
+    EXPECT_EQ(table[148].ProcessId, 1000u - 149);
+}
+
+TEST(ProcessTable, ListLines) {
+    const ProcessTableT table = {{QStringLiteral("TNKXFS.DAT"), 0x12C},
+                                 {QStringLiteral("BLEEM!.EXE"), 0x80001234},
+                                 {QString(), 0}};
+    EXPECT_EQ(processListLines(table),
+              QStringList({QStringLiteral("0000012C:TNKXFS.DAT"),
+                           QStringLiteral("80001234:BLEEM!.EXE"), QStringLiteral("00000000:")}));
+    EXPECT_EQ(pidFromListLine(QStringLiteral("0000012C:TNKXFS.DAT")), 0x12Cu);
+    EXPECT_EQ(pidFromListLine(QStringLiteral("80001234:BLEEM!.EXE")), 0x80001234u);
+    EXPECT_EQ(pidFromListLine(QStringLiteral("0000ABCD9:x")), 0xABCDu) << "first 8 only";
+}
+
+TEST(ProcessTable, EmulatorNameFromLine) {
+    struct Case {
+        const char* line;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"0000012C:TNKXFS.DAT", "TNKXFS.DAT"},
+        {"80001234:BLEEM!.EXE", "BLEEM!.EXE"},
+        {"0000012C:tnkxfs.dat", ""},
+        {"00000010:BLEEM.EXE", ""},
+        {"00000010:Bleem!.exe", ""},
+        {"00000010:TNKXFS.DAT ", ""},
+        {"00000010:XTNKXFS.DAT", "TNKXFS.DAT"},
+        {"BLEEM!.EX", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(emulatorNameFromLine(QString::fromLatin1(c.line)), QString::fromLatin1(c.name));
+    }
+}
+
+class Attach : public ::testing::Test {
+protected:
+    Attach() {
+        api.addProcess(0x12C, "TNKXFS.DAT");
+        api.addRegion(0x12C, 0x1000, 0x10, platform::protect::ReadWrite,
+                      platform::RegionState::Commit, 0x11);
+        api.addProcess(0x80001234, "BLEEM!.EXE");
+        api.addRegion(0x80001234, 0x1000, 0x10, platform::protect::ReadWrite,
+                      platform::RegionState::Commit, 0x22);
+        api.addProcess(0x40, "system.exe", false);
+    }
+    /// The fill byte of the attached process's region: tells which process the handle names.
+    int attachedFill() {
+        std::uint8_t byte = 0;
+        return api.readMemory(state.TargetProcess, 0x1000, &byte, 1) == 1 ? byte : -1;
+    }
+
+    FakeProcessApi api;
+    RecordingPrompter prompter;
+    AppState state{api, prompter};
+};
+
+TEST_F(Attach, OpensTheLinesProcessAndClosesThePreviousOne) {
+    EXPECT_TRUE(attachProcess(state, QStringLiteral("0000012C:TNKXFS.DAT")));
+    EXPECT_TRUE(state.ProcessAttached);
+    EXPECT_EQ(attachedFill(), 0x11);
+
+    state.ProcessAttached = false;
+    EXPECT_TRUE(attachProcess(state, QStringLiteral("80001234:BLEEM!.EXE")));
+    EXPECT_TRUE(state.ProcessAttached);
+    EXPECT_EQ(attachedFill(), 0x22) << "the top-bit id is opened as it is";
+    EXPECT_EQ(api.openHandleCount(), 1) << "the previous handle is closed";
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
+TEST_F(Attach, FailedOpenLeavesNoTarget) {
+    for (bool attachedBefore : {false, true}) {
+        SCOPED_TRACE(attachedBefore);
+        ASSERT_TRUE(attachProcess(state, QStringLiteral("0000012C:TNKXFS.DAT")));
+        state.ProcessAttached = attachedBefore;
+        EXPECT_FALSE(attachProcess(state, QStringLiteral("00000040:system.exe")));
+        EXPECT_EQ(state.TargetProcess, 0);
+        EXPECT_EQ(state.ProcessAttached, attachedBefore);
+        EXPECT_EQ(api.openHandleCount(), 0) << "the previous process is no longer attached";
+    }
+    EXPECT_FALSE(attachProcess(state, QStringLiteral("00000999:gone.exe")));
+    EXPECT_TRUE(prompter.calls.empty()) << "the form shows the message";
+}
+
+} // namespace
+} // namespace tobimaru

@@ -1,0 +1,419 @@
+#include "forms_fixture.h"
+#include "ui/Form1.h"
+#include "ui/fm_Search2.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace tobimaru::ui::testing {
+namespace {
+
+constexpr platform::ProcessId kPid = 0x4D2;
+
+class MainWindowTest : public FormsFixture {
+protected:
+    /// Attaches to the fake emulator and runs the main window's start-up.
+    fm_Search2& startMainWindow() {
+        app->state.TargetProcess = api.openProcess(platform::kProcessAllAccess, false, kPid);
+        app->state.ProcessAttached = true;
+        fm_Search2& window = app->showMainWindow();
+        window.Text4->setText(QStringLiteral("TNKXFS.DAT"));
+        return window;
+    }
+    QStringList lines(QListWidget* list) {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text();
+        return out;
+    }
+};
+
+TEST_F(MainWindowTest, StartUpFindsTheLowestCopyOfTheFirstSignature) {
+    addEmulator(kPid, "TNKXFS.DAT", 0x30000000, fm_Search2::kFirstSignature);
+    addRam(kPid, 0x20000000, fm_Search2::kFirstSignature);
+    fm_Search2& window = startMainWindow();
+
+    EXPECT_EQ(window.Text1->text(), "20000100");
+    EXPECT_EQ(lines(window.lst_Adrs), (QStringList{"20000100", "30000100"}));
+    EXPECT_EQ(window.lbl_AdrsCount->text(), "2");
+    EXPECT_TRUE(prompter.calls.empty()) << prompter.calls.front().text.toStdString();
+    EXPECT_GT(yields, 0) << "the scan yields once per chunk";
+}
+
+TEST_F(MainWindowTest, StartUpFallsBackToTheSecondSignatureWithoutAMessage) {
+    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, fm_Search2::kSecondSignature);
+    fm_Search2& window = startMainWindow();
+    EXPECT_EQ(window.Text1->text(), "20000100");
+    EXPECT_EQ(window.txt_Data->text(), fm_Search2::kSecondSignature);
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
+TEST_F(MainWindowTest, StartUpEndsInTheReadyState) {
+    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, fm_Search2::kFirstSignature);
+    bool disabledDuringScan = false;
+    bool labelDuringScan = false;
+    onYield = [&] {
+        if (fm_Search2* w = app->mainWindow()) {
+            disabledDuringScan |= !w->isEnabled();
+            labelDuringScan |=
+                w->Label3->text() == QStringLiteral("アドレス検索中") && w->Text1->isHidden();
+        }
+    };
+    fm_Search2& window = startMainWindow();
+    EXPECT_TRUE(disabledDuringScan);
+    EXPECT_TRUE(labelDuringScan);
+
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_TRUE(window.Label2->text().isEmpty());
+    EXPECT_TRUE(window.lbl_Adrs->text().isEmpty());
+    EXPECT_TRUE(window.Label3->text().isEmpty());
+    EXPECT_TRUE(window.Text1->isVisible());
+    EXPECT_FALSE(window.Text1->isEnabled());
+    EXPECT_EQ(window.Label3->geometry(), window.Text1->geometry());
+    EXPECT_EQ(window.Timer1->interval(), 1);
+    EXPECT_TRUE(window.Timer1->isTicking());
+    EXPECT_FALSE(window.Timer2->isTicking());
+    EXPECT_FALSE(window.Check2->isEnabled());
+    EXPECT_FALSE(window.Text5->isEnabled());
+    EXPECT_FALSE(window.Text7->isEnabled());
+    EXPECT_TRUE(window.opt_Type[1]->isChecked());
+    for (QWidget* w : std::initializer_list<QWidget*>{window.txt_Data, window.btn_Start,
+                                                      window.chk_Clear, window.txt_StartAdrs})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(app->state.ProcessAttached);
+    EXPECT_EQ(app->state.dump.OldX, -1);
+    EXPECT_EQ(app->state.SysInfo.minimumApplicationAddress, 0x00010000u);
+}
+
+TEST_F(MainWindowTest, StartUpWithoutASignatureReportsItAndEndsEnabled) {
+    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, QString());
+    fm_Search2& window = startMainWindow();
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_TRUE(prompter.calls[0].text.startsWith(
+        QStringLiteral("コンソールのRAMが見つかりませんでした。")));
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_TRUE(window.Text1->isVisible());
+    EXPECT_EQ(window.Text1->text(), "User Define");
+    EXPECT_TRUE(window.Label3->text().isEmpty());
+
+    // Code ON then reports the missing start address.
+    window.List1->addItem(QStringLiteral("80012345 ABCD"));
+    window.Command1_Click();
+    ASSERT_EQ(prompter.calls.size(), 2u);
+    EXPECT_EQ(prompter.calls[1].text, QStringLiteral("開始アドレスが指定されていません。"));
+    EXPECT_EQ(prompter.calls[1].title, QStringLiteral("Tobimaru"));
+}
+
+TEST_F(MainWindowTest, ClosingDuringTheStartUpScanEndsIt) {
+    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, fm_Search2::kFirstSignature);
+    api.addRegion(kPid, 0x40000000, 0x400000); // more chunks to walk
+    onYield = [&] {
+        if (fm_Search2* w = app->mainWindow(); w && w->isVisible())
+            w->close();
+    };
+    fm_Search2& window = startMainWindow();
+    EXPECT_EQ(yields, 1);
+    EXPECT_EQ(window.Text1->text(), "User Define");
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
+TEST_F(MainWindowTest, WindowHasItsCaptionSizeMenuAndHiddenControls) {
+    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, fm_Search2::kFirstSignature);
+    fm_Search2& window = startMainWindow();
+    EXPECT_EQ(window.windowTitle(), "Tobimaru");
+    EXPECT_EQ(window.centralWidget()->size(), QSize(3705 / 15, 5115 / 15));
+    EXPECT_EQ(window.centralWidget()->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMinMaxButtonsHint);
+
+    struct Place {
+        const char* name;
+        int left, top, width, height;
+    } places[] = {{"lbl_Adrs", 120, 0, 975, 255},       {"Label2", 1320, 0, 1215, 255},
+                  {"Text1", 120, 240, 1935, 375},       {"Text2", 120, 720, 1935, 375},
+                  {"Command1", 2160, 240, 1455, 375},   {"Command2", 2160, 600, 1455, 255},
+                  {"Command3", 2160, 840, 1455, 255},   {"List1", 120, 1440, 1695, 2220},
+                  {"List4", 1920, 1440, 1695, 2220},    {"Text5", 120, 3840, 1335, 375},
+                  {"Command(0)", 1440, 3840, 375, 375}, {"Command(1)", 1920, 3840, 375, 375},
+                  {"Text7", 2280, 3840, 1335, 375},     {"Check1", 120, 4200, 1935, 375},
+                  {"Check2", 1920, 4200, 1695, 375},    {"Text3", 120, 4680, 615, 270},
+                  {"Label4", 840, 4680, 1935, 375}};
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.name);
+        auto* w = child<QWidget>(&window, p.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->geometry(), QRect(p.left / 15, p.top / 15, p.width / 15, p.height / 15));
+        EXPECT_TRUE(w->isVisible());
+    }
+    for (const char* hidden : {"Text4", "txt_Data", "lst_Adrs", "chk_Clear", "lbl_AdrsCount"}) {
+        auto* w = child<QWidget>(&window, hidden);
+        ASSERT_NE(w, nullptr) << hidden;
+        EXPECT_FALSE(w->isVisible()) << hidden;
+    }
+    EXPECT_EQ(window.Text2->text(), "Type 80,30 code");
+    EXPECT_EQ(typingLimit(window.Text2), 13);
+    EXPECT_EQ(typingLimit(window.Text1), 8);
+    EXPECT_EQ(typingLimit(window.txt_EndAdrs), 8);
+    window.Text5->setEnabled(true);
+    window.Text5->clear();
+    QTest::keyClicks(window.Text5, QStringLiteral("80012345 ABCD99"));
+    EXPECT_EQ(window.Text5->text(), QStringLiteral("80012345 ABCD")) << "typing stops at 13";
+    EXPECT_EQ(window.Label3->font().pointSizeF(), 14.25);
+
+    QStringList captions;
+    for (QAction* action : window.Menu_Dump->actions())
+        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(window.Menu_Dump->title(), QStringLiteral("ファイル"));
+    EXPECT_EQ(captions, (QStringList{"コードのテキストを開く", "Tobimarucode集", "コードサーチ",
+                                     "アドレス変換", "-", "終了(&x)"}));
+
+    window.Menu_End->trigger();
+    EXPECT_FALSE(window.isVisible());
+}
+
+// ---- The address converter -------------------------------------------------------------
+
+TEST_F(MainWindowTest, ConverterTurnsAProcessAddressIntoItsConsoleOffset) {
+    QLineEdit base(QStringLiteral("00A1B300"));
+    Form1 form(&base, prompter);
+    EXPECT_EQ(form.windowTitle(), "Tobimaru");
+    struct Case {
+        const char* base;
+        const char* typed;
+        const char* result; // empty: the message
+    } cases[] =
+        {
+            {"00A1B300", "a1b300", "100"},      // equal to the base field
+            {"00A1B300", "00A1B200", "0"},      // 0x100 below it
+            {"00A1B300", "A1B1F0", "FFFFFFF0"}, // below RamBase
+            {"User Define", "A1B300", ""},      {"00A1B300", "", ""},
+            {"00A1B300", "12G4", ""},           {"00A1B300", "123456789", ""},
+            {"7FFFFFFF", "80000000", ""}, // difference outside the signed 32-bit range
+        };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " / " + c.typed);
+        prompter.calls.clear();
+        base.setText(QString::fromUtf8(c.base));
+        form.Text2->setText(QStringLiteral("stale"));
+        form.Text1->setText(QString::fromUtf8(c.typed));
+        form.Command1->click();
+        EXPECT_EQ(form.Text2->text(), QString::fromUtf8(c.result));
+        if (*c.result == 0) {
+            ASSERT_EQ(prompter.calls.size(), 1u);
+            EXPECT_EQ(prompter.calls[0].text,
+                      QStringLiteral("数値が入力されていないか、16進数の数字ではありません。"));
+            EXPECT_EQ(prompter.calls[0].title, QStringLiteral("Tobimaru"));
+        } else {
+            EXPECT_TRUE(prompter.calls.empty());
+        }
+    }
+}
+
+// ---- Code lists -----------------------------------------------------------------------
+
+class CodeListTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        // Console RAM at 0x00A1B200, signature at +0x100: the base field reads 00A1B300.
+        addEmulator(kPid, "TNKXFS.DAT", 0x00A1B200, fm_Search2::kFirstSignature);
+        window = &startMainWindow();
+        ASSERT_EQ(window->Text1->text(), "00A1B300");
+    }
+    std::vector<std::uint8_t> ram(std::uint32_t offset, std::size_t count) {
+        return api.peek(kPid, 0x00A1B200 + offset, count);
+    }
+    fm_Search2* window = nullptr;
+};
+
+TEST_F(CodeListTest, CodeOnWritesEveryNormalCode) {
+    window->List1->addItems(
+        {"80012345 ABCD", "30012350 00EF", "50000402 0000", "80012360 1234", "80012370ABCD"});
+    window->Command1_Click();
+    EXPECT_EQ(ram(0x12345, 2), (std::vector<std::uint8_t>{0xCD, 0xAB}));
+    EXPECT_EQ(ram(0x12350, 2), (std::vector<std::uint8_t>{0xEF, 0x00}));
+    EXPECT_EQ(ram(0x12360, 8),
+              (std::vector<std::uint8_t>{0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34, 0x12}));
+    EXPECT_EQ(ram(0x12370, 2), (std::vector<std::uint8_t>{0xCD, 0xAB}));
+    EXPECT_EQ(window->List1->currentRow(), 4);
+    EXPECT_EQ(window->Text5->text(), "80012370ABCD");
+    EXPECT_TRUE(window->Text5->isEnabled());
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
+TEST_F(CodeListTest, CodeOnWithoutAnEmulatorNameWritesNothing) {
+    window->Text4->setText(QString());
+    window->List1->addItem("80012345 ABCD");
+    const int writes = api.counters.writes;
+    window->Command1_Click();
+    EXPECT_EQ(api.counters.writes, writes);
+    EXPECT_EQ(ram(0x12345, 2), (std::vector<std::uint8_t>{0, 0}));
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
+TEST_F(CodeListTest, AddClearAndEditLines) {
+    window->Command2_Click(); // the hint text is not added
+    window->Text2->setText(QString());
+    window->Command2_Click();
+    EXPECT_EQ(window->List1->count(), 0);
+    window->Text2->setText("not a code");
+    window->Command2_Click();
+    EXPECT_EQ(lines(window->List1), QStringList{"not a code"});
+    EXPECT_EQ(window->Text2->text(), "not a code");
+
+    window->List1->setCurrentRow(0);
+    EXPECT_TRUE(window->Text5->isEnabled());
+    window->Text5->setText("80000000 0001");
+    EXPECT_EQ(lines(window->List1), QStringList{"80000000 0001"});
+
+    window->List4->addItem("80000010 0002");
+    window->List4->setCurrentRow(0);
+    EXPECT_TRUE(window->Text7->isEnabled());
+    window->Text7->setText("80000010 0003");
+    EXPECT_EQ(lines(window->List4), QStringList{"80000010 0003"});
+
+    window->Command3_Click();
+    EXPECT_EQ(window->List1->count() + window->List4->count(), 0);
+    EXPECT_TRUE(window->Text5->text().isEmpty());
+    EXPECT_TRUE(window->Text7->text().isEmpty());
+    EXPECT_FALSE(window->Text5->isEnabled());
+    EXPECT_FALSE(window->Text7->isEnabled());
+}
+
+TEST_F(CodeListTest, ArrowsMoveTheSelectedLinesInOrder) {
+    window->List1->addItems({"L0", "L1", "L2", "L3", "L4"});
+    window->List4->addItem("A0");
+    window->List1->item(0)->setSelected(true);
+    window->List1->item(2)->setSelected(true);
+    window->Command[1]->click();
+    EXPECT_EQ(lines(window->List1), (QStringList{"L1", "L3", "L4"}));
+    EXPECT_EQ(lines(window->List4), (QStringList{"A0", "L0", "L2"}));
+    window->List4->clearSelection();
+    window->List4->item(0)->setSelected(true);
+    window->Command[0]->click();
+    EXPECT_EQ(lines(window->List1), (QStringList{"L1", "L3", "L4", "A0"}));
+}
+
+// ---- Automatic and fast update ---------------------------------------------------------
+
+TEST_F(CodeListTest, TimerTickWritesTheAutomaticCodesOnlyWhileTicked) {
+    window->List4->addItems({"80000010 BEEF", "50000202 0000", "80000020 1111", "30000030 0077"});
+    window->Timer1_Timer();
+    EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0, 0})) << "idle ticks write nothing";
+    window->Check1->setChecked(true);
+    window->Timer1_Timer();
+    EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0xEF, 0xBE}));
+    EXPECT_EQ(ram(0x20, 4), (std::vector<std::uint8_t>{0, 0, 0, 0})) << "repeat pairs are skipped";
+    EXPECT_EQ(ram(0x30, 1), (std::vector<std::uint8_t>{0x77}));
+    EXPECT_EQ(window->List4->currentRow(), 3);
+    EXPECT_FALSE(window->Text7->isEnabled()) << "the editor stays off while automatic";
+}
+
+TEST_F(CodeListTest, UpdatePeriodFollowsText3) {
+    struct Case {
+        const char* text;
+        int interval;
+        bool ticking;
+    } cases[] = {{"20", 20, true}, {"2.5", 2, true},       {"abc", 2, true}, {"65536", 2, true},
+                 {"-3", 2, true},  {"65535", 65535, true}, {"0", 0, false},  {"7", 7, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        window->Text3->setText(QString::fromUtf8(c.text));
+        window->Timer1_Timer();
+        EXPECT_EQ(window->Timer1->interval(), c.interval);
+        EXPECT_EQ(window->Timer1->isTicking(), c.ticking);
+    }
+}
+
+TEST_F(CodeListTest, UpdateModesWalkTheirStateTable) {
+    window->List4->addItems({"80000010 BEEF", "80000020 CAFE"});
+    auto expectControls = [&](bool editable) {
+        EXPECT_EQ(window->List4->isEnabled(), editable);
+        EXPECT_EQ(window->Text7->isEnabled(), editable);
+        EXPECT_EQ(window->Command[0]->isEnabled(), editable);
+        EXPECT_EQ(window->Command[1]->isEnabled(), editable);
+    };
+
+    // Idle -> Automatic.
+    window->Check1->setChecked(true);
+    EXPECT_TRUE(window->Check2->isEnabled());
+    EXPECT_TRUE(window->Timer1->isTicking());
+
+    // Automatic -> Fast: the fast loop runs inside Check2's handler; the yields drive the test.
+    int passes = 0;
+    std::vector<std::uint8_t> pinned;
+    bool sawFastState = false;
+    onYield = [&] {
+        if (!window->fastLoopRunning())
+            return;
+        ++passes;
+        if (passes == 3) {
+            sawFastState = !window->Timer1->isTicking() && window->Timer2->isTicking() &&
+                           window->Check2->isChecked() && window->List[0]->count() == 2;
+            expectControls(false);
+            api.poke(kPid, 0x00A1B200 + 0x10, {0, 0}); // the game changes the value
+            window->Command3_Click(); // List Clear leaves the fast work list writing
+        } else if (passes == 5) {
+            pinned = ram(0x10, 2);
+            // Fast -> Automatic after fast.
+            window->Check2->setChecked(false);
+            EXPECT_FALSE(window->Check2->isEnabled());
+            EXPECT_TRUE(window->Timer1->isTicking());
+            EXPECT_FALSE(window->Timer2->isTicking());
+            EXPECT_EQ(window->List[0]->count(), 0);
+            expectControls(true);
+        } else if (passes == 7) {
+            // Automatic after fast -> Idle: the loop ends at its next pass.
+            window->Check1->setChecked(false);
+        }
+    };
+    window->Check2->setChecked(true);
+    EXPECT_TRUE(sawFastState);
+    EXPECT_EQ(passes, 7);
+    EXPECT_EQ(pinned, (std::vector<std::uint8_t>{0xEF, 0xBE}));
+    EXPECT_FALSE(window->fastLoopRunning());
+    EXPECT_FALSE(window->Check1->isChecked());
+    EXPECT_FALSE(window->Check2->isChecked());
+    EXPECT_FALSE(window->Check2->isEnabled());
+}
+
+TEST_F(CodeListTest, ClearingAutomaticUpdateEndsTheFastLoop) {
+    window->List4->addItem("80000010 BEEF");
+    window->Check1->setChecked(true);
+    int passes = 0;
+    onYield = [&] {
+        if (window->fastLoopRunning() && ++passes == 4)
+            window->Check1->setChecked(false); // Fast -> Idle
+    };
+    window->Check2->setChecked(true);
+    EXPECT_EQ(passes, 4);
+    EXPECT_FALSE(window->fastLoopRunning());
+    EXPECT_FALSE(window->Check2->isChecked());
+    EXPECT_FALSE(window->Timer2->isTicking());
+    EXPECT_TRUE(window->List4->isEnabled());
+    EXPECT_EQ(window->List[0]->count(), 0);
+}
+
+TEST_F(CodeListTest, ClosingTheWindowEndsTheFastLoop) {
+    window->List4->addItem("80000010 BEEF");
+    window->Check1->setChecked(true);
+    int passes = 0;
+    onYield = [&] {
+        if (window->fastLoopRunning() && ++passes == 3)
+            window->close();
+    };
+    window->Check2->setChecked(true);
+    EXPECT_EQ(passes, 3);
+    EXPECT_FALSE(window->fastLoopRunning());
+    EXPECT_FALSE(window->Timer1->isTicking());
+    EXPECT_FALSE(window->Timer2->isTicking());
+}
+
+} // namespace
+} // namespace tobimaru::ui::testing

@@ -1,0 +1,237 @@
+#include "forms_fixture.h"
+#include "ui/fm_Search2.h"
+#include "ui/frm_Process.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace tobimaru::ui::testing {
+namespace {
+
+const QString kSelect = QStringLiteral("ウィンドウ（プロセス）を選択して下さい。");
+const QString kOpenFailed = QStringLiteral("プロセスハンドルの取得に失敗しました。\r"
+                                           "残念ながらこのプロセスをいじることは出来ません。");
+const QString kPickerTitle = QStringLiteral("プロセスの選択");
+
+class PickerTest : public FormsFixture {
+protected:
+    void selectLine(ProcessPicker& picker, const QString& line) {
+        auto items = picker.lst_Process->findItems(line, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << line.toStdString();
+        picker.lst_Process->setCurrentItem(items.front());
+    }
+};
+
+struct ControlPlace {
+    const char* name;
+    const char* text;
+    int left, top, width, height;
+};
+
+TEST_F(PickerTest, BothPickersHaveTheLayoutCaptionsAndTabOrder) {
+    constexpr ControlPlace kPlaces[] = {
+        {"Label1", "プロセス一覧", 120, 120, 2295, 255},
+        {"lst_Process", "", 120, 360, 2895, 1860},
+        {"Label2",
+         "Bleem!なら、BLEEM.EXE\r\nConnectix VitualGameStation\r\nなら、TNKXFS.DAT "
+         "を選択してください",
+         120, 2280, 2895, 1095},
+        {"btn_OK", "OK", 120, 3000, 1455, 375},
+        {"btn_Cancel", "ｷｬﾝｾﾙ", 1560, 3000, 1455, 375},
+        {"btn_Refresh", "更新", 120, 3360, 2895, 495},
+    };
+    frm_Process first(app->state, *app);
+    frm_Process2 second(app->state);
+    struct Expect {
+        ProcessPicker* picker;
+        QString caption;
+        QSize client;
+    } pickers[] = {{&first, "選択", {3165 / 15, 3900 / 15}},
+                   {&second, "Tobimaru", {3075 / 15, 4065 / 15}}};
+    for (const auto& [picker, caption, client] : pickers) {
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_EQ(picker->windowTitle(), caption);
+        EXPECT_EQ(picker->size(), client);
+        EXPECT_EQ(picker->minimumSize(), picker->maximumSize()) << "fixed dialog";
+        EXPECT_FALSE(picker->windowFlags() & Qt::WindowMinMaxButtonsHint);
+        for (const ControlPlace& place : kPlaces) {
+            SCOPED_TRACE(place.name);
+            auto* control = child<QWidget>(picker, place.name);
+            ASSERT_NE(control, nullptr);
+            EXPECT_EQ(control->geometry(),
+                      QRect(place.left / 15, place.top / 15, place.width / 15, place.height / 15));
+            const QString text = QString::fromUtf8(place.text);
+            if (auto* label = qobject_cast<QLabel*>(control)) {
+                EXPECT_EQ(label->text(), text);
+            }
+            if (auto* button = qobject_cast<QPushButton*>(control)) {
+                EXPECT_EQ(button->text(), text);
+            }
+        }
+        EXPECT_EQ(picker->lst_Process->font().family(), QStringLiteral("ＭＳ ゴシック"));
+        EXPECT_EQ(picker->lst_Process->font().pointSizeF(), 9.0);
+
+        std::vector<QWidget*> tabOrder;
+        for (QWidget* w = picker->lst_Process->nextInFocusChain(); w != picker->lst_Process;
+             w = w->nextInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus && w->parent() == picker)
+                tabOrder.push_back(w);
+        EXPECT_EQ(tabOrder,
+                  (std::vector<QWidget*>{picker->btn_Refresh, picker->btn_OK, picker->btn_Cancel}));
+    }
+}
+
+TEST_F(PickerTest, LoadListsEveryProcessAsHexIdAndImageName) {
+    api.addProcess(0x12C, "C:\\Program Files\\Connectix\\TNKXFS.DAT");
+    api.addProcess(0x80001234, "BLEEM!.EXE");
+    api.addProcess(7, std::string("sh\0C:\\junk\\after.nul", 20));
+    frm_Process picker(app->state, *app);
+    picker.Form_Load();
+    QStringList lines;
+    for (int i = 0; i < picker.lst_Process->count(); ++i)
+        lines << picker.lst_Process->item(i)->text();
+    EXPECT_EQ(lines, (QStringList{"0000012C:TNKXFS.DAT", "80001234:BLEEM!.EXE", "00000007:sh"}));
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
+TEST_F(PickerTest, OkWithoutSelectionAsksForOneAndStaysOpen) {
+    api.addProcess(0x12C, "TNKXFS.DAT");
+    frm_Process picker(app->state, *app);
+    picker.Form_Load();
+    picker.show();
+    picker.btn_OK->click();
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_EQ(prompter.calls[0].text, kSelect);
+    EXPECT_EQ(prompter.calls[0].title, kPickerTitle);
+    EXPECT_EQ(prompter.calls[0].buttons, Buttons::Ok);
+    EXPECT_TRUE(picker.isVisible());
+    EXPECT_EQ(app->state.TargetProcess, 0);
+    EXPECT_EQ(app->mainWindow(), nullptr);
+}
+
+TEST_F(PickerTest, FailedOpenReportsClosesAndLeavesNoTarget) {
+    api.addProcess(0x12C, "TNKXFS.DAT", /*openable=*/false);
+    frm_Process picker(app->state, *app);
+    picker.Form_Load();
+    picker.show();
+    selectLine(picker, "0000012C:TNKXFS.DAT");
+    picker.btn_OK->click();
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_EQ(prompter.calls[0].text, kOpenFailed);
+    EXPECT_EQ(prompter.calls[0].title, kPickerTitle);
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(app->state.TargetProcess, 0);
+    EXPECT_EQ(app->mainWindow(), nullptr);
+}
+
+TEST_F(PickerTest, OkAttachesRecognisesTheEmulatorAndOpensTheMainWindow) {
+    struct Case {
+        const char* image;
+        const char* expectedName;
+    } cases[] = {{"TNKXFS.DAT", "TNKXFS.DAT"},
+                 {"C:\\bleem\\BLEEM!.EXE", "BLEEM!.EXE"},
+                 {"tnkxfs.dat", ""}, // case matters
+                 {"BLEEM.EXE", ""}}; // the name without "!" is not the emulator's
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        reset();
+        addEmulator(0x80000010, c.image, 0x20000000, fm_Search2::kFirstSignature);
+        app->startPicker();
+        frm_Process& picker = *app->processPicker();
+        picker.lst_Process->setCurrentRow(0);
+        picker.lst_Process_DblClick();
+        fm_Search2* mainWindow = app->mainWindow();
+        ASSERT_NE(mainWindow, nullptr);
+        EXPECT_FALSE(picker.isVisible());
+        EXPECT_TRUE(mainWindow->isVisible());
+        EXPECT_EQ(mainWindow->Text4->text(), QString::fromUtf8(c.expectedName));
+        EXPECT_EQ(picker.EmulatorName, QString::fromUtf8(c.expectedName));
+        // The scan ran on the opened process whatever its name.
+        EXPECT_EQ(mainWindow->Text1->text(), "20000100");
+        EXPECT_NE(app->state.TargetProcess, 0);
+        std::uint8_t byte = 0;
+        EXPECT_EQ(api.readMemory(app->state.TargetProcess, 0x20000100, &byte, 1), 1u);
+        EXPECT_EQ(byte, 0x04);
+        // The main window's start-up clears the attached flag again.
+        EXPECT_FALSE(app->state.ProcessAttached);
+        EXPECT_TRUE(prompter.calls.empty());
+        mainWindow->close();
+    }
+}
+
+TEST_F(PickerTest, SecondPickerKeepsTheTargetOnCancelAndClearsItOnFailedOpen) {
+    api.addProcess(0x100, "TNKXFS.DAT");
+    api.addProcess(0x200, "other.exe", /*openable=*/false);
+    frm_Process2 picker(app->state);
+    picker.Form_Load();
+    selectLine(picker, "00000100:TNKXFS.DAT");
+    picker.btn_OK->click();
+    const platform::Handle first = app->state.TargetProcess;
+    ASSERT_NE(first, 0);
+    EXPECT_TRUE(app->state.ProcessAttached);
+    EXPECT_EQ(app->mainWindow(), nullptr) << "the second picker opens no main window";
+
+    picker.Form_Load();
+    picker.show();
+    picker.btn_Cancel->click();
+    EXPECT_EQ(app->state.TargetProcess, first);
+    EXPECT_TRUE(app->state.ProcessAttached);
+
+    app->state.ProcessAttached = false;
+    picker.Form_Load();
+    selectLine(picker, "00000200:other.exe");
+    picker.btn_OK->click();
+    EXPECT_EQ(app->state.TargetProcess, 0);
+    EXPECT_FALSE(app->state.ProcessAttached);
+    EXPECT_EQ(api.openHandleCount(), 0) << "the previous target was closed before the open";
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_EQ(prompter.calls[0].text, kOpenFailed);
+}
+
+TEST_F(PickerTest, RefreshDropsAnExitedProcessAndKeepsItsHandle) {
+    api.addProcess(0x100, "TNKXFS.DAT");
+    api.addProcess(0x101, "game.exe");
+    frm_Process2 picker(app->state);
+    picker.Form_Load();
+    selectLine(picker, "00000101:game.exe");
+    picker.btn_OK->click();
+    api.exitProcess(0x101);
+    picker.Form_Load();
+    ASSERT_EQ(picker.lst_Process->count(), 1);
+    EXPECT_EQ(picker.lst_Process->item(0)->text(), "00000100:TNKXFS.DAT");
+    EXPECT_NE(app->state.TargetProcess, 0);
+    EXPECT_EQ(api.openHandleCount(), 1);
+}
+
+TEST_F(PickerTest, SnapshotFailuresShowTheirMessages) {
+    struct Case {
+        bool failSnapshot, noProcess, failClose;
+        const char* text;
+        const char* title;
+        int lines;
+    } cases[] = {
+        {true, false, false, "システムスナップショットの作成に失敗しました。",
+         "どうゆうこっちゃやねん", 0},
+        {false, true, false, "プロセスが１件も見当たりません。", "んなアホな！", 0},
+        {false, false, true, "スナップショットの破棄に失敗しました。", "なんでやねん", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        reset();
+        if (!c.noProcess)
+            api.addProcess(0x10, "TNKXFS.DAT");
+        api.failSnapshot = c.failSnapshot;
+        api.failCloseSnapshot = c.failClose;
+        frm_Process picker(app->state, *app);
+        picker.Form_Load();
+        ASSERT_EQ(prompter.calls.size(), 1u);
+        EXPECT_EQ(prompter.calls[0].text, QString::fromUtf8(c.text));
+        EXPECT_EQ(prompter.calls[0].title, QString::fromUtf8(c.title));
+        EXPECT_EQ(picker.lst_Process->count(), c.lines);
+    }
+}
+
+} // namespace
+} // namespace tobimaru::ui::testing
