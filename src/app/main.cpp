@@ -13,6 +13,8 @@ int main(int argc, char* argv[]) {
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tobimaru"));
     tobimaru::ui::installFontSubstitutions();
+    // The windows' own font, as the forms were laid out with it.
+    QApplication::setFont(tobimaru::ui::msPGothic(9));
 
     auto api = platform::createNativeProcessApi();
     if (!api) {

@@ -54,6 +54,10 @@ fm_Search2::fm_Search2(AppState& state)
     client->setFixedSize(twips(3705), twips(5115));
     QPalette palette = client->palette();
     palette.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    // Disabled captions in the grey of the system's disabled text, readable on this background.
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
     client->setPalette(palette);
     client->setAutoFillBackground(true);
     setCentralWidget(client);

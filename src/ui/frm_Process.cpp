@@ -35,7 +35,8 @@ ProcessPicker::ProcessPicker(AppState& state, const QString& caption, int client
                         this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label2->setWordWrap(true);
+    // Three lines, as written: wrapping would push a fourth line under the buttons.
+    Label2->setWordWrap(false);
     placeTwips(Label2, 120, 2280, 2895, 1095);
 
     btn_OK = new QPushButton(QStringLiteral("OK"), this);

@@ -1,5 +1,6 @@
 #include "forms_fixture.h"
 #include "ui/fm_Search2.h"
+#include "ui/form_support.h"
 #include "ui/frm_Process.h"
 
 #include <QLabel>
@@ -140,8 +141,11 @@ TEST_F(PickerTest, OkAttachesRecognisesTheEmulatorAndOpensTheMainWindow) {
         addEmulator(0x80000010, c.image, 0x20000000, fm_Search2::kFirstSignature);
         app->startPicker();
         frm_Process& picker = *app->processPicker();
+        bool pickerTookInput = false;
+        onYield = [&] { pickerTookInput |= picker.isEnabled(); };
         picker.lst_Process->setCurrentRow(0);
         picker.lst_Process_DblClick();
+        EXPECT_FALSE(pickerTookInput) << "the picker refuses input during the start-up scan";
         fm_Search2* mainWindow = app->mainWindow();
         ASSERT_NE(mainWindow, nullptr);
         EXPECT_FALSE(picker.isVisible());
@@ -203,6 +207,22 @@ TEST_F(PickerTest, RefreshDropsAnExitedProcessAndKeepsItsHandle) {
     EXPECT_EQ(picker.lst_Process->item(0)->text(), "00000100:TNKXFS.DAT");
     EXPECT_NE(app->state.TargetProcess, 0);
     EXPECT_EQ(api.openHandleCount(), 1);
+}
+
+TEST_F(PickerTest, TopMostFollowsTheFlagAndKeepsThePlace) {
+    frm_Process picker(app->state, *app);
+    picker.show();
+    picker.move(40, 50);
+    const QRect place = picker.geometry();
+    for (bool topMost : {true, false}) {
+        SetTopMost(&picker, topMost);
+        EXPECT_EQ(picker.windowFlags().testFlag(Qt::WindowStaysOnTopHint), topMost);
+        EXPECT_EQ(picker.geometry(), place);
+        EXPECT_TRUE(picker.isVisible());
+    }
+    app->state.TopMostFlag = true;
+    picker.Form_Load();
+    EXPECT_TRUE(picker.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 TEST_F(PickerTest, SnapshotFailuresShowTheirMessages) {

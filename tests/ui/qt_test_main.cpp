@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     tobimaru::ui::installFontSubstitutions();
+    // The windows' own font, as the forms were laid out with it.
+    QApplication::setFont(tobimaru::ui::msPGothic(9));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
