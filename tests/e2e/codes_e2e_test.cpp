@@ -1,0 +1,229 @@
+// Codes written into the stand-in by the main window: once with "Code ON", and over and over by
+// the automatic and fast update while the stand-in's game keeps changing the value.
+
+#include "standin_forms.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <functional>
+
+namespace tobimaru::e2e {
+namespace {
+
+/// A code line at a console offset: two type digits, six address digits, a blank, the value.
+QString codeLine(const char* type, std::uint32_t offset, const char* value) {
+    return QString::asprintf("%s%06X %s", type, offset, value);
+}
+
+/// Attached to the stand-in, with the stand-in the first process of its name, so that the
+/// writes by image name reach it.
+class CodeWriteTest : public StandInFormsTest {
+protected:
+    void SetUp() override {
+        window = attach();
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->Text1->text(), Hex8(at(standin::kTableOffset)));
+        if (!firstOfItsName(StandIn::Image::Tnkxfs))
+            GTEST_SKIP() << "another TNKXFS.DAT runs before the stand-in: code writes, which "
+                            "take the first process of that name, would reach it";
+    }
+    fm_Search2* window = nullptr;
+};
+
+// ---- Code ON ---------------------------------------------------------------------------
+
+class CodeOnE2E : public CodeWriteTest {
+protected:
+    static constexpr std::uint32_t kArea = standin::kScratchOffset;
+    static constexpr std::size_t kAreaSize = 0x40;
+
+    void SetUp() override {
+        CodeWriteTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (std::size_t i = 0; i < kAreaSize; ++i)
+            pattern.push_back(static_cast<std::uint8_t>(0xA0 + i));
+        write(at(kArea), pattern);
+        window->List1->addItems({
+            codeLine("80", kArea + 0x08, "ABCD"),
+            codeLine("30", kArea + 0x10, "00EF"),
+            "50000302 0000", // three copies, two bytes apart
+            codeLine("80", kArea + 0x18, "1234"),
+            "50000304 0000", // three copies, four bytes apart
+            codeLine("80", kArea + 0x28, "5678"),
+        });
+    }
+    std::vector<std::uint8_t> pattern;
+};
+
+TEST_F(CodeOnE2E, WritesExactlyTheListedBytes) {
+    window->Command1->click();
+
+    struct Bytes {
+        std::uint32_t offset; // from the start of the area
+        std::vector<std::uint8_t> bytes;
+    } const written[] = {
+        {0x08, {0xCD, 0xAB}},                         // 16-bit, low byte first
+        {0x10, {0xEF}},                               // 8-bit: only the low byte
+        {0x18, {0x34, 0x12, 0x34, 0x12, 0x34, 0x12}}, // step 2
+        {0x28, {0x78, 0x56}},                         // step 4: the bytes between stay
+        {0x2C, {0x78, 0x56}},
+        {0x30, {0x78, 0x56}},
+    };
+    std::vector<std::uint8_t> expected = pattern;
+    for (const Bytes& w : written)
+        std::copy(w.bytes.begin(), w.bytes.end(), expected.begin() + w.offset);
+    EXPECT_EQ(read(at(kArea), kAreaSize), expected);
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
+TEST_F(CodeOnE2E, WithoutAnEmulatorNameWritesNothing) {
+    window->Text4->setText(QString());
+    window->Command1->click();
+    EXPECT_EQ(read(at(kArea), kAreaSize), pattern);
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
+// ---- Automatic and fast update ---------------------------------------------------------
+
+/// The hit points, which the game lowers on every tick, as an automatic code.
+class UpdateE2E : public CodeWriteTest {
+protected:
+    static constexpr std::uint16_t kCheat = 0x1234;
+
+    void SetUp() override {
+        CodeWriteTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        api.watch(at(standin::kHitPointsOffset), at(standin::kTimerOffset));
+        const QString line = codeLine("80", standin::kHitPointsOffset, "1234");
+        window->List1->addItem(line);
+        window->List1->item(0)->setSelected(true);
+        window->Command[1]->click();
+        ASSERT_EQ(window->List1->count(), 0);
+        ASSERT_EQ(window->List4->count(), 1);
+        ASSERT_EQ(window->List4->item(0)->text(), line);
+        gameTimerAtStart = read16(standin::kTimerOffset);
+        window->Check1->click();
+        ASSERT_TRUE(window->Check1->isChecked());
+    }
+
+    /// Samples the hit points every few milliseconds while `when` holds.
+    void sampleWhile(QTimer& sampler, std::function<bool()> when) {
+        sampler.setInterval(5);
+        QObject::connect(&sampler, &QTimer::timeout, [this, when] {
+            if (when())
+                samples.push_back(read16(standin::kHitPointsOffset));
+        });
+        sampler.start();
+    }
+
+    /// The code was still being written when the run ended: its last write began at most two
+    /// game ticks earlier (a busy machine may stall the event loop past one), and the hit points
+    /// hold the cheat value less what the game took since. Exact in the usual case, when the game
+    /// has not ticked since the last write.
+    void expectPinned() {
+        ASSERT_TRUE(api.timerBeforeLastWrite) << "the code was never written";
+        const std::uint16_t hitPoints = read16(standin::kHitPointsOffset);
+        const int ticks = ticksBetween(*api.timerBeforeLastWrite, read16(standin::kTimerOffset));
+        EXPECT_LE(ticks, 2) << "game ticks since the last write";
+        EXPECT_TRUE(hitPoints <= kCheat && kCheat - hitPoints <= ticks)
+            << "hit points " << hitPoints << ", cheat " << kCheat << ", game ticks since " << ticks;
+        EXPECT_NE(std::count(samples.begin(), samples.end(), kCheat), 0)
+            << samples.size() << " samples, none at the cheat value";
+        EXPECT_NE(read16(standin::kTimerOffset), gameTimerAtStart) << "the game did not tick";
+    }
+
+    std::uint16_t gameTimerAtStart = 0;
+    std::vector<std::uint16_t> samples;
+};
+
+TEST_F(UpdateE2E, AutomaticUpdateKeepsTheValue) {
+    QTimer sampler;
+    sampleWhile(sampler, [] { return true; });
+    runEventLoop(1000);
+    sampler.stop();
+    expectPinned();
+}
+
+TEST_F(UpdateE2E, FastUpdateKeepsTheValueUntilAutomaticUpdateIsCleared) {
+    QTimer sampler;
+    sampleWhile(sampler, [this] { return window->fastLoopRunning(); });
+    QEventLoop loop;
+    bool ranFast = false;
+    bool timedOut = false;
+    QObject scope; // cancels the single shots below when the test ends
+    // Check2's handler runs the fast loop, whose yields run everything else until it ends.
+    QTimer::singleShot(0, &scope, [&] {
+        window->Check2->click();
+        loop.quit();
+    });
+    QTimer::singleShot(1000, &scope, [&] {
+        ranFast = window->fastLoopRunning() && window->Timer2->isTicking();
+        window->Check1->click();
+    });
+    QTimer::singleShot(10000, &scope, [&] {
+        timedOut = true; // clearing Check1 did not end the loop: closing ends it
+        window->close();
+    });
+    loop.exec();
+    sampler.stop();
+
+    EXPECT_TRUE(ranFast);
+    EXPECT_FALSE(timedOut);
+    expectPinned();
+    // Idle again.
+    EXPECT_FALSE(window->fastLoopRunning());
+    EXPECT_FALSE(window->Check1->isChecked());
+    EXPECT_FALSE(window->Check2->isChecked());
+    EXPECT_FALSE(window->Check2->isEnabled());
+    EXPECT_TRUE(window->Timer1->isTicking());
+    EXPECT_FALSE(window->Timer2->isTicking());
+    for (QWidget* editable : std::initializer_list<QWidget*>{
+             window->List4, window->Text7, window->Command[0], window->Command[1]})
+        EXPECT_TRUE(editable->isEnabled()) << editable->objectName().toStdString();
+}
+
+TEST_F(UpdateE2E, ClosingTheWindowEndsTheFastLoopAndItsWrites) {
+    QEventLoop loop;
+    bool ranFast = false;
+    bool returned = false;
+    bool timedOut = false;
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
+        window->Check2->click();
+        returned = true;
+        loop.quit();
+    });
+    QTimer::singleShot(300, &scope, [&] {
+        ranFast = window->fastLoopRunning();
+        window->close();
+    });
+    QTimer::singleShot(10000, &scope, [&] {
+        timedOut = true; // closing did not end the loop: clearing Check1 ends it
+        window->Check1->setChecked(false);
+    });
+    loop.exec();
+
+    EXPECT_TRUE(ranFast);
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(window->fastLoopRunning());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->Timer1->isTicking());
+    EXPECT_FALSE(window->Timer2->isTicking());
+
+    // Nothing writes any more: after a few game ticks the hit points have fallen.
+    ASSERT_TRUE(api.timerBeforeLastWrite) << "the code was never written";
+    const std::uint16_t lastWrite = *api.timerBeforeLastWrite;
+    for (int i = 0; i < 500 && ticksBetween(lastWrite, read16(standin::kTimerOffset)) < 4; ++i)
+        runEventLoop(10);
+    EXPECT_EQ(*api.timerBeforeLastWrite, lastWrite) << "written after the close";
+    EXPECT_LT(read16(standin::kHitPointsOffset), kCheat - 1);
+}
+
+} // namespace
+} // namespace tobimaru::e2e
