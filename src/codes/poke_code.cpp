@@ -3,6 +3,8 @@
 #include "codes/poke_text.h"
 #include "process/ansi_text.h"
 
+#include <algorithm>
+
 namespace tobimaru {
 
 namespace {
@@ -46,9 +48,13 @@ platform::Handle OpenProcessByName(platform::ProcessApi& api, const QString& nam
     platform::ProcessEntry entry;
     for (bool more = api.processFirst(snapshot, entry); more;
          more = api.processNext(snapshot, entry)) {
-        const QString field =
-            ansiToText(QByteArrayView(entry.exeFile.data(), entry.exeFile.size()));
-        if (FileNamePart(CutNull(field)).toUpper() == wanted) {
+        // Only the bytes before the NUL are decoded: a NUL byte is never part of a double-byte
+        // character, so this is the whole field decoded and cut at its first NUL, for less work
+        // on every process of every code write.
+        const auto* bytes = entry.exeFile.data();
+        const auto* nul = std::find(bytes, bytes + entry.exeFile.size(), '\0');
+        const QString path = ansiToText(QByteArrayView(bytes, nul - bytes));
+        if (FileNamePart(path).toUpper() == wanted) {
             handle = api.openProcess(platform::kProcessAllAccess, false, entry.processId);
             break;
         }

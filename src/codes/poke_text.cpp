@@ -4,17 +4,6 @@ namespace tobimaru {
 
 namespace {
 
-int hexDigitValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 QString upperHex(std::uint64_t value) {
     return QString::number(value, 16).toUpper();
 }

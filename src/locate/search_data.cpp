@@ -1,6 +1,7 @@
 #include "locate/search_data.h"
 
 #include "process/ansi_text.h"
+#include "process/conversions.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,15 +10,6 @@ namespace tobimaru {
 
 namespace {
 constexpr std::int32_t kTextCapacity = 99;
-
-std::optional<std::uint8_t> hexDigitValue(QChar c) {
-    const char16_t u = c.toUpper().unicode();
-    if (u >= u'0' && u <= u'9')
-        return static_cast<std::uint8_t>(u - u'0');
-    if (u >= u'A' && u <= u'F')
-        return static_cast<std::uint8_t>(u - u'A' + 10);
-    return std::nullopt;
-}
 
 SearchPattern refuse(Prompter& prompter, const QString& text, const QString& title) {
     prompter.message(text, title);
@@ -47,12 +39,12 @@ SearchPattern parseHex(const QString& text, Prompter& prompter) {
     };
     // The space appended to the text ends a lone digit at its end.
     for (QChar c : text + QChar(u' ')) {
-        if (const auto digit = hexDigitValue(c)) {
+        if (const int digit = hexDigitValue(c); digit >= 0) {
             if (pending < 0) {
-                pending = *digit;
+                pending = digit;
                 continue;
             }
-            if (!store(static_cast<std::uint8_t>(pending << 4 | *digit)))
+            if (!store(static_cast<std::uint8_t>(pending << 4 | digit)))
                 return refuse(prompter, msg::kSearchDataTooLong, msg::kHexTooLongTitle);
             pending = -1;
         } else if (c == QChar(u' ')) {

@@ -20,8 +20,7 @@ QString Hex8(std::int64_t value) {
     return QStringLiteral("%1").arg(static_cast<std::uint32_t>(value), 8, 16, QChar('0')).toUpper();
 }
 
-namespace {
-int hexDigit(QChar c) {
+int hexDigitValue(QChar c) {
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9')
         return u - '0';
@@ -31,12 +30,11 @@ int hexDigit(QChar c) {
         return u - 'A' + 10;
     return -1;
 }
-} // namespace
 
 std::uint32_t hexPrefixValue(const QString& text) {
     std::uint32_t value = 0;
     for (QChar c : text) {
-        int d = hexDigit(c);
+        int d = hexDigitValue(c);
         if (d < 0)
             break;
         value = (value << 4) | static_cast<std::uint32_t>(d);
@@ -49,7 +47,7 @@ std::optional<std::uint32_t> parseHex32(const QString& text) {
         return std::nullopt;
     std::uint32_t value = 0;
     for (QChar c : text) {
-        int d = hexDigit(c);
+        int d = hexDigitValue(c);
         if (d < 0)
             return std::nullopt;
         value = (value << 4) | static_cast<std::uint32_t>(d);

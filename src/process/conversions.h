@@ -27,6 +27,9 @@ QString Hex2(std::int64_t value);
 /// Eight upper-case hex digits of the 32-bit pattern.
 QString Hex8(std::int64_t value);
 
+/// The value of a hex digit (0-9, a-f, A-F), or -1 for any other character.
+int hexDigitValue(QChar c);
+
 /// Lenient hex reading: digits up to the first non-hex character; empty or non-hex gives 0.
 /// The result is the 32-bit pattern of what was read.
 std::uint32_t hexPrefixValue(const QString& text);

@@ -33,8 +33,10 @@ void ScanProcedure::AddAdrsList(WideAdrs ad) {
 }
 
 void ScanProcedure::showProgress(WideAdrs chunkAddress) {
-    c_.lbl_Adrs->setText(Hex8(chunkAddress));
+    // Setting the text schedules a paint that the next yield carries out, so the text is set
+    // only when it is repainted too.
     if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kRepaintMilliseconds) {
+        c_.lbl_Adrs->setText(Hex8(chunkAddress));
         c_.lbl_Adrs->repaint();
         sinceRepaint_.start();
     }

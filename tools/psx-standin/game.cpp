@@ -28,10 +28,16 @@ Game::Game(std::uint8_t* ram) : ram_(ram) {
     store<std::uint16_t>(ram_ + kTimerOffset, kTimerStart);
     std::memcpy(ram_ + kNameOffset, kPlayerName, sizeof kPlayerName);
     ram_[kNameOffset + sizeof kPlayerName] = 0;
+    store<std::uint32_t>(ram_ + kTickCountOffset, 0);
+    store<std::uint16_t>(ram_ + kWatchedValueOffset, kWatchedValueNone);
+    store<std::uint32_t>(ram_ + kHeldTicksOffset, 0);
 }
 
 void Game::tick() {
     const std::uint16_t hp = hitPoints();
+    if (hp == watchedValue())
+        store<std::uint32_t>(ram_ + kHeldTicksOffset, heldTicks() + 1);
+    store<std::uint32_t>(ram_ + kTickCountOffset, tickCount() + 1);
     store<std::uint16_t>(ram_ + kHitPointsOffset, hp == 0 ? kHitPointsMax : hp - 1);
     const std::uint32_t cash = money();
     store<std::uint32_t>(ram_ + kMoneyOffset, cash < 7 ? kMoneyStart : cash - 7);
@@ -52,6 +58,16 @@ std::uint16_t Game::timer() const {
 std::string Game::nameBytes() const {
     const char* name = reinterpret_cast<const char*>(ram_ + kNameOffset);
     return std::string(name, strnlen(name, 16));
+}
+
+std::uint32_t Game::tickCount() const {
+    return load<std::uint32_t>(ram_ + kTickCountOffset);
+}
+std::uint16_t Game::watchedValue() const {
+    return load<std::uint16_t>(ram_ + kWatchedValueOffset);
+}
+std::uint32_t Game::heldTicks() const {
+    return load<std::uint32_t>(ram_ + kHeldTicksOffset);
 }
 
 } // namespace standin

@@ -13,7 +13,8 @@ public:
     /// Starts a new game in `ram` (the console RAM, kRamSize bytes).
     explicit Game(std::uint8_t* ram);
 
-    /// One tick: hit points fall by 1, money by 7, the timer by 1; each starts over when it has
+    /// One tick: counts a held tick when the hit points equal the watched value, counts the
+    /// tick, then hit points fall by 1, money by 7, the timer by 1; each starts over when it has
     /// run out.
     void tick();
 
@@ -22,6 +23,10 @@ public:
     std::uint16_t timer() const;
     /// The player's name as stored (Shift-JIS bytes up to the NUL, at most 16).
     std::string nameBytes() const;
+    /// The statistics (see standin_layout.h).
+    std::uint32_t tickCount() const;
+    std::uint16_t watchedValue() const;
+    std::uint32_t heldTicks() const;
 
 private:
     std::uint8_t* ram_;

@@ -118,11 +118,18 @@ void printHelp(const std::string& image) {
                 "  timer       16-bit  %08X  counts down by 1 per tick, from %u\n"
                 "  name        text    %08X  Shift-JIS, NUL-terminated\n"
                 "  free area           %08X  %u bytes the game never touches\n"
-                "  table of tables     %08X\n",
+                "  table of tables     %08X\n"
+                "\n"
+                "Game statistics (how well a cheat holds the hit points):\n"
+                "  tick count  32-bit  %08X  +1 per tick\n"
+                "  watched     16-bit  %08X  written by a client, %04X at start\n"
+                "  held ticks  32-bit  %08X  +1 per tick that begins with hit points = watched\n",
                 image.c_str(), kMaxExtraMib, 0x80000000U + kHitPointsOffset, kHitPointsMax,
                 0x80000000U + kMoneyOffset, kMoneyStart, 0x80000000U + kTimerOffset, kTimerStart,
                 0x80000000U + kNameOffset, 0x80000000U + kScratchOffset, kScratchSize,
-                0x80000000U + kTableOffset);
+                0x80000000U + kTableOffset, 0x80000000U + kTickCountOffset,
+                0x80000000U + kWatchedValueOffset, kWatchedValueNone,
+                0x80000000U + kHeldTicksOffset);
 }
 
 int stopPipe[2] = {-1, -1};

@@ -52,6 +52,16 @@ inline constexpr std::uint16_t kTimerStart = 5999;          ///< back to this af
 inline constexpr std::uint32_t kNameOffset = 0x0C0110;      ///< Shift-JIS, NUL-terminated
 /// "とびまる" in Shift-JIS.
 inline constexpr std::uint8_t kPlayerName[8] = {0x82, 0xC6, 0x82, 0xD1, 0x82, 0xDC, 0x82, 0xE9};
+/// Game statistics, so that a benchmark can measure how well a cheat holds a value. At each tick
+/// the game first compares the hit points, as they are before it changes them, with the watched
+/// value and counts a held tick when they are equal, then counts the tick, then changes the
+/// values. Both counters start at 0 and wrap around at 2^32; a client writes the watched value.
+inline constexpr std::uint32_t kTickCountOffset = 0x0C0200;    ///< 32-bit, +1 per tick
+inline constexpr std::uint32_t kWatchedValueOffset = 0x0C0204; ///< 16-bit, written by a client
+inline constexpr std::uint32_t kHeldTicksOffset = 0x0C0208;    ///< 32-bit, +1 per held tick
+/// The watched value at start: no hit point value the game reaches, so no tick is held until a
+/// client sets the value it pins.
+inline constexpr std::uint16_t kWatchedValueNone = 0xFFFF;
 /// A console area the game never touches, free for tests to write.
 inline constexpr std::uint32_t kScratchOffset = 0x100000;
 inline constexpr std::uint32_t kScratchSize = 0x10000;

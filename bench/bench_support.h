@@ -1,0 +1,70 @@
+#pragma once
+// Small helpers the benchmark programs share: a clock, summaries of repeated timings, the
+// machine note printed at the top, and the readable bytes of a target's address range.
+
+#include "platform/process_api.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+/// Runs `work` once and returns how long it took, in seconds.
+template <class Work> double timeOnce(Work&& work) {
+    const auto start = Clock::now();
+    work();
+    return secondsSince(start);
+}
+
+inline double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+inline double best(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+/// The figures depend on a machine that other work shares: say what it was.
+inline void printMachineNote() {
+    std::string load;
+    std::ifstream("/proc/loadavg") >> load;
+    std::printf("machine: %u hardware threads, load average (1 min) %s at start; shared with "
+                "other work, so figures vary from run to run\n\n",
+                std::thread::hardware_concurrency(), load.c_str());
+}
+
+/// The bytes of [from, to) that lie in readable regions of the target, by a region walk.
+inline std::uint64_t readableBytes(platform::ProcessApi& api, platform::Handle handle,
+                                   std::uint64_t from, std::uint64_t to) {
+    std::uint64_t total = 0;
+    for (std::uint64_t at = from; at < to;) {
+        platform::RegionInfo region;
+        if (!api.queryRegion(handle, static_cast<platform::RemoteAddress>(at), region))
+            break;
+        const std::uint64_t end = region.baseAddress + region.regionSize;
+        if (end <= at)
+            break;
+        if (platform::isReadable(region))
+            total += std::min(end, to) - at;
+        at = end;
+    }
+    return total;
+}
+
+} // namespace bench

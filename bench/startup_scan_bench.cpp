@@ -1,0 +1,496 @@
+// How fast the main window's start-up scan walks a target, beside the floor set by reading it.
+//
+// (a) The real start-up of fm_Search2 (offscreen, the native backend, processEvents as the
+//     per-chunk yield, the real progress label) against a stand-in holding extra memory.
+// (b) In the same run, a bare loop that reads the same range in 65536-byte chunks through the OS
+//     layer and skips unreadable regions with one query each.
+// (c) SearchCore alone over large in-memory buffers, beside glibc memmem and a plain byte loop,
+//     checking that SearchCore reports exactly the byte loop's positions.
+//
+// Options: --extra-mib=N (default 256), --kernel=none|alt (default none: no signature, so both
+// passes run over the whole range; alt: one pass that finds the first signature), --reps=N
+// (default 5), --buffer-mib=N (default 256, for part c).
+
+#include "bench_support.h"
+
+#include "locate/pattern_scan.h"
+#include "process/memory.h"
+#include "process/prompter.h"
+#include "standin.h"
+#include "standin_layout.h"
+#include "ui/application.h"
+#include "ui/fm_Search2.h"
+#include "ui/form_support.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <charconv>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace tobimaru;
+
+constexpr std::uint64_t kScanStart = 0x00400000;
+constexpr std::uint64_t kScanEnd = 0x7FFFFFFF;
+constexpr std::size_t kChunk = PatternScan::kChunkSize;
+
+struct Options {
+    unsigned extraMib = 256;
+    std::string kernel = "none";
+    int reps = 5;
+    unsigned bufferMib = 256;
+};
+
+bool parseUnsigned(std::string_view text, unsigned& value) {
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+bool parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        unsigned number = 0;
+        if (arg.starts_with("--extra-mib=") && parseUnsigned(arg.substr(12), number))
+            options.extraMib = number;
+        else if (arg == "--kernel=none" || arg == "--kernel=alt")
+            options.kernel = std::string(arg.substr(9));
+        else if (arg.starts_with("--reps=") && parseUnsigned(arg.substr(7), number) && number > 0)
+            options.reps = static_cast<int>(number);
+        else if (arg.starts_with("--buffer-mib=") && parseUnsigned(arg.substr(13), number) &&
+                 number > 0 && number <= 1024)
+            options.bufferMib = number;
+        else
+            return false;
+    }
+    return true;
+}
+
+double mbPerSecond(double bytes, double seconds) {
+    return seconds > 0 ? bytes / 1e6 / seconds : 0;
+}
+
+/// The floor: every readable byte of the range once, 65536 bytes per read, one region query per
+/// unreadable address. Returns the bytes read.
+std::uint64_t bareRead(platform::ProcessApi& api, platform::Handle handle,
+                       std::vector<std::uint8_t>& buffer) {
+    std::uint64_t total = 0;
+    for (std::uint64_t at = kScanStart; at <= kScanEnd;) {
+        const std::size_t n =
+            api.readMemory(handle, static_cast<platform::RemoteAddress>(at), buffer.data(), kChunk);
+        if (n > 0) {
+            total += n;
+            at += n;
+            continue;
+        }
+        platform::RegionInfo region;
+        if (!api.queryRegion(handle, static_cast<platform::RemoteAddress>(at), region))
+            break;
+        const std::uint64_t next = region.baseAddress + region.regionSize;
+        if (next <= at)
+            break;
+        at = next;
+    }
+    return total;
+}
+
+/// The largest readable region of the scanned range (where the per-chunk splits are taken).
+platform::RegionInfo largestReadable(platform::ProcessApi& api, platform::Handle handle) {
+    platform::RegionInfo largest;
+    for (std::uint64_t at = kScanStart; at <= kScanEnd;) {
+        platform::RegionInfo region;
+        if (!api.queryRegion(handle, static_cast<platform::RemoteAddress>(at), region))
+            break;
+        if (platform::isReadable(region) && region.regionSize > largest.regionSize)
+            largest = region;
+        const std::uint64_t next = region.baseAddress + region.regionSize;
+        if (next <= at)
+            break;
+        at = next;
+    }
+    return largest;
+}
+
+/// The cost of each piece of per-chunk work, measured apart, in microseconds per chunk, beside
+/// the scan's own time per chunk.
+void printPerChunkSplit(platform::ProcessApi& api, platform::Handle handle, ui::fm_Search2& window,
+                        Prompter& prompter, double scanUsPerChunk) {
+    const platform::RegionInfo region = largestReadable(api, handle);
+    constexpr std::uint64_t kStride = kChunk - 25; // a full chunk of the first signature's scan
+    const std::uint64_t fit = region.regionSize / kChunk;
+    const int chunks = static_cast<int>(std::min<std::uint64_t>(2000, fit > 1 ? fit - 1 : 0));
+    if (chunks == 0) {
+        std::printf("per-chunk split: no readable region of two chunks or more\n\n");
+        return;
+    }
+    PatternScan scan;
+    scan.pattern = parseSearchData(ui::fm_Search2::kFirstSignature, false, prompter);
+    const PatternScan::MatchFn noMatch = [](WideAdrs) {};
+    const auto base = static_cast<WideAdrs>(region.baseAddress);
+    auto chunkAt = [&](int i, std::uint64_t stride, std::uint64_t offset) {
+        return base + static_cast<WideAdrs>(offset + i * stride);
+    };
+    auto readAll = [&](std::uint64_t stride, std::uint64_t offset) {
+        return bench::timeOnce([&] {
+            for (int i = 0; i < chunks; ++i)
+                ReadMemBlock(api, handle, chunkAt(i, stride, offset), kChunk, scan.ScanBuff.data());
+        });
+    };
+    auto repeat = [&](auto&& work) {
+        return bench::timeOnce([&] {
+            for (int i = 0; i < chunks; ++i)
+                work(i);
+        });
+    };
+
+    const double readScan = readAll(kStride, 0);
+    const double readAligned = readAll(kChunk, 0);
+    const double readOffPage = readAll(kChunk, 25);
+    double search = 0;
+    for (int i = 0; i < chunks; ++i) {
+        ReadMemBlock(api, handle, chunkAt(i, kStride, 0), kChunk, scan.ScanBuff.data());
+        search +=
+            bench::timeOnce([&] { scan.SearchCore(chunkAt(i, kStride, 0), kChunk - 25, noMatch); });
+    }
+    QLabel* label = window.lbl_Adrs;
+    const double yield = repeat([](int) { QCoreApplication::processEvents(); });
+    const double setText = repeat([&](int i) { label->setText(Hex8(chunkAt(i, kStride, 0))); });
+    const double setTextYield = repeat([&](int i) {
+        label->setText(Hex8(chunkAt(i, kStride, 0)));
+        QCoreApplication::processEvents();
+    });
+    const double repaint = repeat([&](int) { label->repaint(); });
+    label->clear();
+    QCoreApplication::processEvents();
+    platform::RegionInfo info;
+    constexpr int kQueries = 200;
+    const double query = bench::timeOnce([&] {
+        for (int i = 0; i < kQueries; ++i)
+            api.queryRegion(handle, static_cast<platform::RemoteAddress>(kScanStart), info);
+    });
+
+    const double us = 1e6 / chunks;
+    std::printf("per-chunk split (%d chunks of %zu bytes from %08llX, each piece timed apart; "
+                "the window is shown):\n",
+                chunks, kChunk, static_cast<unsigned long long>(region.baseAddress));
+    auto readRow = [&](const char* what, double seconds) {
+        std::printf("  %-58s %7.2f us  (%5.0f MB/s)\n", what, seconds * us,
+                    mbPerSecond(double(kChunk) * chunks, seconds));
+    };
+    readRow("read, start moves by 65511 (the scan's chunks)", readScan);
+    readRow("read, start moves by 65536 (the bare loop's chunks)", readAligned);
+    readRow("read, start 25 bytes past a page, moves by 65536", readOffPage);
+    auto row = [&](const char* what, double seconds) {
+        std::printf("  %-58s %7.2f us\n", what, seconds * us);
+    };
+    row("SearchCore, 25-byte signature, one chunk", search);
+    row("processEvents() alone (nothing to repaint)", yield);
+    row("lbl_Adrs->setText(Hex8(address)) alone", setText);
+    row("setText, then processEvents() (what each chunk does)", setTextYield);
+    row("lbl_Adrs->repaint() (the scan calls it at most each 16 ms)", repaint);
+    std::printf("  %-58s %7.2f us per query (one per unreadable region)\n",
+                "region query (reads /proc/PID/maps)", query * 1e6 / kQueries);
+    std::printf("  %-58s %7.2f us\n", "sum: scan read + SearchCore + setText and processEvents",
+                (readScan + search + setTextYield) * us);
+    std::printf("  %-58s %7.2f us\n", "measured: start-up time / chunks read (median run)",
+                scanUsPerChunk);
+    std::printf("  %-58s %7.2f us\n\n", "floor: bare loop read", readAligned * us);
+}
+
+/// The scan's own chunk loop (PatternScan::scanRange, one pass of the first signature) with
+/// other per-chunk work than the window's, to show what each piece costs over a whole pass.
+void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, QLabel& label,
+                            Prompter& prompter, std::uint64_t readable, double bareBest) {
+    PatternScan scan;
+    scan.pattern = parseSearchData(ui::fm_Search2::kFirstSignature, false, prompter);
+    QElapsedTimer sinceRepaint;
+    QElapsedTimer sinceYield;
+    const PatternScan::MatchFn noMatch = [](WideAdrs) {};
+    // As the window does: the text every chunk, a repaint at most each 16 ms.
+    const auto labelEachChunk = [&](WideAdrs at) {
+        label.setText(Hex8(at));
+        if (!sinceRepaint.isValid() || sinceRepaint.elapsed() >= 16) {
+            label.repaint();
+            sinceRepaint.start();
+        }
+    };
+    // The text only with the repaint: nothing is left for the yield to paint between them.
+    const auto labelEach16ms = [&](WideAdrs at) {
+        if (!sinceRepaint.isValid() || sinceRepaint.elapsed() >= 16) {
+            label.setText(Hex8(at));
+            label.repaint();
+            sinceRepaint.start();
+        }
+    };
+    const auto yieldEachChunk = [] { QCoreApplication::processEvents(); };
+    const auto yieldEach2ms = [&] {
+        if (!sinceYield.isValid() || sinceYield.elapsed() >= 2) {
+            QCoreApplication::processEvents();
+            sinceYield.start();
+        }
+    };
+    struct Variant {
+        const char* label;
+        PatternScan::Hooks hooks;
+    };
+    const Variant variants[] = {
+        {"as the window: text each chunk, yield each chunk",
+         {labelEachChunk, noMatch, yieldEachChunk}},
+        {"text set only with its 16 ms repaint, yield each chunk",
+         {labelEach16ms, noMatch, yieldEachChunk}},
+        {"text with its repaint, yield at most each 2 ms", {labelEach16ms, noMatch, yieldEach2ms}},
+        {"no progress, no yield (read + SearchCore only)", {{}, noMatch, {}}},
+    };
+    std::printf("the scan's chunk loop (PatternScan::scanRange, one pass, first signature) with "
+                "other per-chunk work; best of 3:\n");
+    std::printf("  %-58s %8s %8s\n", "", "MB/s", "vs bare");
+    for (const Variant& variant : variants) {
+        std::vector<double> times;
+        for (int rep = 0; rep < 3; ++rep) {
+            sinceRepaint.invalidate();
+            sinceYield.invalidate();
+            times.push_back(bench::timeOnce(
+                [&] { scan.scanRange(api, handle, kScanStart, kScanEnd, variant.hooks); }));
+        }
+        const double rate = mbPerSecond(double(readable), bench::best(times));
+        std::printf("  %-58s %8.0f %8.2f\n", variant.label, rate,
+                    bareBest > 0 ? rate / bareBest : 0);
+    }
+    label.clear();
+    std::printf("\n");
+}
+
+void runStartupScan(const Options& options, test::StandIn& standIn) {
+    auto api = platform::createNativeProcessApi();
+    const platform::Handle handle =
+        api->openProcess(platform::kProcessAllAccess, false, standIn.pid());
+    if (handle == 0) {
+        std::printf("ERROR: cannot open the stand-in (pid %u)\n", standIn.pid());
+        return;
+    }
+    const std::uint64_t readable = bench::readableBytes(*api, handle, kScanStart, kScanEnd + 1);
+    const int passes = options.kernel == "none" ? 2 : 1;
+    std::printf("(a)/(b) start-up scan against the stand-in: --kernel=%s --extra-mib=%u\n",
+                options.kernel.c_str(), options.extraMib);
+    std::printf("  readable bytes in 00400000..7FFFFFFF: %llu (%.1f MiB); the start-up makes %d "
+                "pass%s over them\n",
+                static_cast<unsigned long long>(readable), readable / 1048576.0, passes,
+                passes == 1 ? "" : "es");
+
+    RecordingPrompter prompter;
+    ui::Application application(*api, prompter, [] { QCoreApplication::processEvents(); });
+    application.state.TargetProcess =
+        api->openProcess(platform::kProcessAllAccess, false, standIn.pid());
+    const double first = bench::timeOnce([&] { application.showMainWindow(); });
+    ui::fm_Search2& window = *application.mainWindow();
+    const QString expected = options.kernel == "alt"
+                                 ? Hex8(WideAdrs{standIn.ram()} + standin::kTableOffset)
+                                 : QStringLiteral("User Define");
+    if (window.Text1->text() != expected)
+        std::printf("  UNEXPECTED: the base field shows \"%s\", not \"%s\"\n",
+                    qPrintable(window.Text1->text()), qPrintable(expected));
+    std::printf("  first start-up (creates and shows the window too): %.1f ms\n", first * 1e3);
+
+    std::vector<std::uint8_t> buffer(kChunk);
+    std::vector<double> scanTimes;
+    std::vector<double> bareTimes;
+    std::uint64_t bareBytes = 0;
+    for (int rep = 0; rep < options.reps; ++rep) {
+        scanTimes.push_back(bench::timeOnce([&] { window.Form_Load(); }));
+        bareTimes.push_back(bench::timeOnce([&] { bareBytes = bareRead(*api, handle, buffer); }));
+    }
+    if (bareBytes != readable)
+        std::printf("  NOTE: the bare loop read %llu bytes, the region walk counts %llu\n",
+                    static_cast<unsigned long long>(bareBytes),
+                    static_cast<unsigned long long>(readable));
+
+    const double scanned = double(readable) * passes;
+    const double scanBest = mbPerSecond(scanned, bench::best(scanTimes));
+    const double scanMedian = mbPerSecond(scanned, bench::median(scanTimes));
+    const double bareBest = mbPerSecond(double(bareBytes), bench::best(bareTimes));
+    const double bareMedian = mbPerSecond(double(bareBytes), bench::median(bareTimes));
+    std::printf("\n  %d repetitions, each a start-up then a bare read:\n", options.reps);
+    std::printf("  %-44s %10s %10s %12s\n", "", "best MB/s", "median", "median time");
+    std::printf("  %-44s %10.0f %10.0f %9.1f ms\n", "(a) fm_Search2 start-up scan (Form_Load)",
+                scanBest, scanMedian, bench::median(scanTimes) * 1e3);
+    std::printf("  %-44s %10.0f %10.0f %9.1f ms\n", "(b) bare 64 KiB reads via ProcessApi",
+                bareBest, bareMedian, bench::median(bareTimes) * 1e3);
+    std::printf("  %-44s %10.2f %10.2f   (goal >= 0.9)\n\n", "ratio (a) / (b)",
+                bareBest > 0 ? scanBest / bareBest : 0,
+                bareMedian > 0 ? scanMedian / bareMedian : 0);
+
+    // Chunks of a full pass: each reads 65536 bytes and moves on by 65536 - 25 (or 22).
+    const double chunksRead = passes * double(readable) / double(kChunk - 25);
+    printPerChunkSplit(*api, handle, window, prompter, bench::median(scanTimes) * 1e6 / chunksRead);
+    printChunkLoopVariants(*api, handle, *window.lbl_Adrs, prompter, readable, bareBest);
+    api->closeHandle(handle);
+}
+
+// ---- (c) SearchCore alone -----------------------------------------------------------------
+
+struct Pattern {
+    const char* label;
+    std::vector<std::uint8_t> bytes;
+};
+
+/// Every start position of `pattern` in `data`, by the plain byte loop that defines the answer.
+std::vector<std::uint64_t> byteLoopPositions(const std::vector<std::uint8_t>& data,
+                                             const std::vector<std::uint8_t>& pattern) {
+    std::vector<std::uint64_t> found;
+    const std::size_t length = pattern.size();
+    for (std::size_t i = 0; i + length <= data.size(); ++i) {
+        std::size_t j = 0;
+        while (j < length && data[i + j] == pattern[j])
+            ++j;
+        if (j == length)
+            found.push_back(i);
+    }
+    return found;
+}
+
+std::uint64_t memmemCount(const std::vector<std::uint8_t>& data,
+                          const std::vector<std::uint8_t>& pattern) {
+    std::uint64_t count = 0;
+    const auto* at = data.data();
+    const auto* const end = data.data() + data.size();
+    while (at < end) {
+        const void* hit =
+            ::memmem(at, static_cast<std::size_t>(end - at), pattern.data(), pattern.size());
+        if (!hit)
+            break;
+        ++count;
+        at = static_cast<const std::uint8_t*>(hit) + 1;
+    }
+    return count;
+}
+
+void plant(std::vector<std::uint8_t>& data, const std::vector<Pattern>& patterns,
+           std::mt19937_64& random) {
+    for (const Pattern& pattern : patterns)
+        for (int i = 0; i < 1000; ++i) {
+            const std::size_t at = random() % (data.size() - pattern.bytes.size());
+            std::memcpy(data.data() + at, pattern.bytes.data(), pattern.bytes.size());
+        }
+}
+
+void runSearchCore(const Options& options) {
+    const std::size_t size = std::size_t{options.bufferMib} << 20;
+    const std::vector<Pattern> patterns = {
+        {"25-byte first signature",
+         {std::begin(standin::kFirstSignature), std::end(standin::kFirstSignature)}},
+        {"00 00 00 00 04 E0 00 A0 (starts with 00)",
+         {0x00, 0x00, 0x00, 0x00, 0x04, 0xE0, 0x00, 0xA0}},
+        {"A0 (1 byte)", {0xA0}},
+    };
+
+    std::printf("(c) SearchCore alone over a %u MiB buffer in one call, beside glibc memmem "
+                "(restart at hit + 1) and a plain byte loop; best of 3, GB/s = buffer bytes / "
+                "time\n",
+                options.bufferMib);
+    std::printf("  %-20s %-40s %9s %10s %8s %9s  %s\n", "buffer", "pattern", "matches",
+                "SearchCore", "memmem", "byte loop", "check");
+
+    PatternScan scan;
+    std::mt19937_64 random(20240607);
+    bool allMatch = true;
+    for (const char* kind : {"zeros, sparse random", "random bytes"}) {
+        scan.ScanBuff.assign(size, 0);
+        std::vector<std::uint8_t>& data = scan.ScanBuff;
+        if (std::strcmp(kind, "random bytes") == 0) {
+            for (std::size_t i = 0; i + 8 <= size; i += 8) {
+                const std::uint64_t word = random();
+                std::memcpy(data.data() + i, &word, 8);
+            }
+        } else {
+            for (std::size_t block = 0; block + 4096 <= size; block += 4096) {
+                const std::size_t at = block + random() % (4096 - 16);
+                for (std::size_t k = 0; k < 16; ++k)
+                    data[at + k] = static_cast<std::uint8_t>(random());
+            }
+        }
+        plant(data, patterns, random);
+
+        for (const Pattern& pattern : patterns) {
+            scan.pattern.SearchLen = static_cast<std::int32_t>(pattern.bytes.size());
+            std::copy(pattern.bytes.begin(), pattern.bytes.end(), scan.pattern.SearchData.begin());
+            const auto positions = static_cast<std::int32_t>(size - pattern.bytes.size() + 1);
+
+            std::vector<std::uint64_t> expected;
+            const double loopTime =
+                bench::timeOnce([&] { expected = byteLoopPositions(data, pattern.bytes); });
+
+            std::uint64_t count = 0;
+            const PatternScan::MatchFn counter = [&count](WideAdrs) { ++count; };
+            std::vector<double> coreTimes;
+            std::vector<double> memmemTimes;
+            std::uint64_t memmemHits = 0;
+            for (int rep = 0; rep < 3; ++rep) {
+                count = 0;
+                coreTimes.push_back(
+                    bench::timeOnce([&] { scan.SearchCore(0, positions, counter); }));
+                memmemTimes.push_back(
+                    bench::timeOnce([&] { memmemHits = memmemCount(data, pattern.bytes); }));
+            }
+
+            std::vector<std::uint64_t> reported;
+            reported.reserve(expected.size());
+            scan.SearchCore(0, positions, [&reported](WideAdrs at) {
+                reported.push_back(static_cast<std::uint64_t>(at));
+            });
+            const bool same =
+                reported == expected && count == expected.size() && memmemHits == expected.size();
+            allMatch = allMatch && same;
+
+            const double gb = double(size) / 1e9;
+            std::printf("  %-20s %-40s %9zu %10.2f %8.2f %9.2f  %s\n", kind, pattern.label,
+                        expected.size(), gb / bench::best(coreTimes), gb / bench::best(memmemTimes),
+                        gb / loopTime, same ? "same positions" : "MISMATCH");
+            if (!same)
+                std::printf("  MISMATCH: byte loop %zu positions, SearchCore %zu (counted %llu), "
+                            "memmem %llu\n",
+                            expected.size(), reported.size(),
+                            static_cast<unsigned long long>(count),
+                            static_cast<unsigned long long>(memmemHits));
+        }
+    }
+    std::printf("  %s\n", allMatch
+                              ? "SearchCore found exactly the byte loop's positions in every case."
+                              : "MISMATCH: SearchCore differs from the byte loop (see above)!");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: %s [--extra-mib=N] [--kernel=none|alt] [--reps=N] "
+                     "[--buffer-mib=N]\n",
+                     argv[0]);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ui::installFontSubstitutions();
+
+    bench::printMachineNote();
+    try {
+        test::StandIn standIn(
+            test::StandIn::Image::Tnkxfs,
+            {"--kernel=" + options.kernel, "--extra-mib=" + std::to_string(options.extraMib)});
+        runStartupScan(options, standIn);
+    } catch (const std::exception& error) {
+        std::printf("ERROR: %s\n", error.what());
+        return 1;
+    }
+    runSearchCore(options);
+    return 0;
+}
