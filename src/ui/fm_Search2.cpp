@@ -486,6 +486,9 @@ void fm_Search2::Check2_Click() {
         List[0]->clear();
         return;
     }
+    // The fast loop runs inside the click that ticked the box, and a check box does not repaint
+    // itself until its click has finished: ask for the paint, which the loop's yields carry out.
+    Check2->update();
     Timer1->setEnabled(false);
     Timer2->setEnabled(true);
     Text7->setEnabled(false);

@@ -315,6 +315,23 @@ TEST_F(CodeListTest, TimerTickWritesTheAutomaticCodesOnlyWhileTicked) {
     EXPECT_FALSE(window->Text7->isEnabled()) << "the editor stays off while automatic";
 }
 
+TEST_F(CodeListTest, ATickArrivingWhileAnEarlierTickYieldsIsDropped) {
+    window->List4->addItems({"80000010 BEEF", "80000020 CAFE"});
+    window->Check1->setChecked(true);
+    int nestedWrites = -1;
+    onYield = [&] {
+        if (nestedWrites >= 0)
+            return;
+        const int before = api.counters.writes;
+        window->Timer1_Timer();
+        nestedWrites = api.counters.writes - before;
+    };
+    window->Timer1_Timer();
+    EXPECT_EQ(nestedWrites, 0);
+    EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0xEF, 0xBE}));
+    EXPECT_EQ(ram(0x20, 2), (std::vector<std::uint8_t>{0xFE, 0xCA}));
+}
+
 TEST_F(CodeListTest, UpdatePeriodFollowsText3) {
     struct Case {
         const char* text;
