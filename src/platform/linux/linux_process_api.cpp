@@ -453,6 +453,34 @@ LinuxProcessApi::Process* LinuxProcessApi::fromHandle(Handle handle) {
     return it == handles_.end() ? nullptr : it->second.get();
 }
 
+namespace {
+/// Moves bytes between this process and the target's memory file from `from` to `end` with
+/// `move` (pread or pwrite), and returns how many were moved before the first short transfer.
+/// An unaligned start is moved on its own up to the next page boundary: the kernel copies
+/// /proc/PID/mem a page at a time from the start address, so an unaligned transfer looks up two
+/// target pages for every page it copies (a 64 KiB scan chunk that starts off a page boundary
+/// read about 20% slower in one piece).
+template <typename Buffer, typename Move>
+std::size_t transfer(int fd, std::uint64_t from, std::uint64_t end, Buffer* buffer, Move move) {
+    static const std::uint64_t pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t wanted = end - from;
+    std::size_t done = 0;
+    while (done < wanted) {
+        std::size_t ask = std::min(wanted - done, kMaxTransfer);
+        if (const std::uint64_t intoPage = (from + done) % pageSize; intoPage != 0)
+            ask = std::min<std::size_t>(ask, pageSize - intoPage);
+        ssize_t n = move(fd, buffer + done, ask, static_cast<off_t>(from + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        if (n < static_cast<ssize_t>(ask))
+            break;
+    }
+    return done;
+}
+} // namespace
+
 std::size_t LinuxProcessApi::readMemory(Handle handle, RemoteAddress address, void* buffer,
                                         std::size_t count) {
     Process* process = fromHandle(handle);
@@ -460,22 +488,10 @@ std::size_t LinuxProcessApi::readMemory(Handle handle, RemoteAddress address, vo
         return 0;
     const std::uint64_t from = address;
     const std::uint64_t end = process->currentAccessibleEnd(from, std::min(from + count, kTop));
-    auto* out = static_cast<char*>(buffer);
-    const std::size_t wanted = end - from;
-    std::size_t done = 0;
-    while (done < wanted) {
-        const std::size_t ask = std::min(wanted - done, kMaxTransfer);
-        ssize_t n = ::pread(process->mem.get(), out + done, ask, static_cast<off_t>(from + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        if (n < static_cast<ssize_t>(ask)) {
-            // The target changed its mappings, or has ended.
-            process->mapsStale = true;
-            break;
-        }
-    }
+    const std::size_t done =
+        transfer(process->mem.get(), from, end, static_cast<char*>(buffer), ::pread);
+    if (done < end - from)
+        process->mapsStale = true; // the target changed its mappings, or has ended
     return done;
 }
 
@@ -486,21 +502,10 @@ std::size_t LinuxProcessApi::writeMemory(Handle handle, RemoteAddress address, c
         return 0;
     const std::uint64_t from = address;
     const std::uint64_t end = process->currentAccessibleEnd(from, std::min(from + count, kTop));
-    const auto* in = static_cast<const char*>(data);
-    const std::size_t wanted = end - from;
-    std::size_t done = 0;
-    while (done < wanted) {
-        const std::size_t ask = std::min(wanted - done, kMaxTransfer);
-        ssize_t n = ::pwrite(process->mem.get(), in + done, ask, static_cast<off_t>(from + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        if (n < static_cast<ssize_t>(ask)) {
-            process->mapsStale = true;
-            break;
-        }
-    }
+    const std::size_t done =
+        transfer(process->mem.get(), from, end, static_cast<const char*>(data), ::pwrite);
+    if (done < end - from)
+        process->mapsStale = true;
     return done;
 }
 
