@@ -5,11 +5,13 @@
 #include "platform/process_api.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,6 +40,16 @@ inline double median(std::vector<double> values) {
 
 inline double best(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+/// Reads the value of the option `name` ("--reps=" and the like) into `value` when `arg` is that
+/// option; false when it is another option or its value is not a number of T's kind.
+template <class T> bool numberOption(std::string_view arg, std::string_view name, T& value) {
+    if (!arg.starts_with(name))
+        return false;
+    const std::string_view text = arg.substr(name.size());
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size() && !text.empty();
 }
 
 /// The figures depend on a machine that other work shares: say what it was.

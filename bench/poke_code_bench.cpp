@@ -35,18 +35,11 @@ struct Options {
 bool parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg.starts_with("--reps=")) {
-            const std::string_view text = arg.substr(7);
-            auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), options.reps);
-            if (ec != std::errc() || ptr != text.data() + text.size() || options.reps < 1)
-                return false;
-        } else if (arg.starts_with("--seconds=")) {
-            options.seconds = std::atof(std::string(arg.substr(10)).c_str());
-            if (options.seconds <= 0)
-                return false;
-        } else {
+        const bool known =
+            (bench::numberOption(arg, "--reps=", options.reps) && options.reps >= 1) ||
+            (bench::numberOption(arg, "--seconds=", options.seconds) && options.seconds > 0);
+        if (!known)
             return false;
-        }
     }
     return true;
 }

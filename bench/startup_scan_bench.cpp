@@ -48,23 +48,17 @@ struct Options {
     unsigned bufferMib = 256;
 };
 
-bool parseUnsigned(std::string_view text, unsigned& value) {
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && ptr == text.data() + text.size();
-}
-
 bool parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         unsigned number = 0;
-        if (arg.starts_with("--extra-mib=") && parseUnsigned(arg.substr(12), number))
+        if (bench::numberOption(arg, "--extra-mib=", number))
             options.extraMib = number;
         else if (arg == "--kernel=none" || arg == "--kernel=alt")
             options.kernel = std::string(arg.substr(9));
-        else if (arg.starts_with("--reps=") && parseUnsigned(arg.substr(7), number) && number > 0)
+        else if (bench::numberOption(arg, "--reps=", number) && number > 0)
             options.reps = static_cast<int>(number);
-        else if (arg.starts_with("--buffer-mib=") && parseUnsigned(arg.substr(13), number) &&
-                 number > 0 && number <= 1024)
+        else if (bench::numberOption(arg, "--buffer-mib=", number) && number > 0 && number <= 1024)
             options.bufferMib = number;
         else
             return false;
