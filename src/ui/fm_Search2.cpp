@@ -358,15 +358,12 @@ void fm_Search2::Command1_Click() {
         state_.prompter.message(kNoStartAddress);
         return;
     }
-    const QString base = Text1->text();
-    const QStringList lines = listLines(List1);
-    for (int i = 0; i < lines.size();) {
-        const CodeStep step = codeStepAt(lines, i, base, RepeatPairs::Write);
+    // Code ON does not yield, so the whole pass can be planned from the list as it stands.
+    for (const CodeStep& step : codeOnPlan(listLines(List1), Text1->text())) {
         if (step.pokeText)
             pokeLine(*step.pokeText);
         if (step.lineIndex >= 0)
             setCurrentLine(List1, step.lineIndex);
-        i = step.next;
     }
 }
 

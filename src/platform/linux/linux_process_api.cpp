@@ -481,32 +481,28 @@ std::size_t transfer(int fd, std::uint64_t from, std::uint64_t end, Buffer* buff
 }
 } // namespace
 
-std::size_t LinuxProcessApi::readMemory(Handle handle, RemoteAddress address, void* buffer,
-                                        std::size_t count) {
+template <typename Buffer, typename Move>
+std::size_t LinuxProcessApi::transferWith(Handle handle, RemoteAddress address, Buffer* buffer,
+                                          std::size_t count, Move move) {
     Process* process = fromHandle(handle);
     if (!process || count == 0)
         return 0;
     const std::uint64_t from = address;
     const std::uint64_t end = process->currentAccessibleEnd(from, std::min(from + count, kTop));
-    const std::size_t done =
-        transfer(process->mem.get(), from, end, static_cast<char*>(buffer), ::pread);
+    const std::size_t done = transfer(process->mem.get(), from, end, buffer, move);
     if (done < end - from)
         process->mapsStale = true; // the target changed its mappings, or has ended
     return done;
 }
 
+std::size_t LinuxProcessApi::readMemory(Handle handle, RemoteAddress address, void* buffer,
+                                        std::size_t count) {
+    return transferWith(handle, address, static_cast<char*>(buffer), count, ::pread);
+}
+
 std::size_t LinuxProcessApi::writeMemory(Handle handle, RemoteAddress address, const void* data,
                                          std::size_t count) {
-    Process* process = fromHandle(handle);
-    if (!process || count == 0)
-        return 0;
-    const std::uint64_t from = address;
-    const std::uint64_t end = process->currentAccessibleEnd(from, std::min(from + count, kTop));
-    const std::size_t done =
-        transfer(process->mem.get(), from, end, static_cast<const char*>(data), ::pwrite);
-    if (done < end - from)
-        process->mapsStale = true;
-    return done;
+    return transferWith(handle, address, static_cast<const char*>(data), count, ::pwrite);
 }
 
 bool LinuxProcessApi::queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) {

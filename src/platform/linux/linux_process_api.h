@@ -65,6 +65,10 @@ private:
 
     bool fillEntry(Snapshot& snapshot, ProcessEntry& entry);
     Process* fromHandle(Handle handle);
+    /// A read or write through the handle's memory file, up to the first inaccessible byte.
+    template <typename Buffer, typename Move>
+    std::size_t transferWith(Handle handle, RemoteAddress address, Buffer* buffer,
+                             std::size_t count, Move move);
     /// The image name of a process as the OS names it (UTF-8 or raw bytes); false when the
     /// process is to be left out of the snapshot.
     bool imageName(ProcessId pid, std::string& name) const;
