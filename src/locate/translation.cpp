@@ -9,6 +9,10 @@ std::optional<WideAdrs> RamBase(const QString& baseField) {
     return static_cast<WideAdrs>(static_cast<std::uint32_t>(*base - 0x100u));
 }
 
+std::optional<WideAdrs> RamBase(const AppState& state) {
+    return RamBase(state.baseField());
+}
+
 std::optional<WideAdrs> ParToAdrs(const QString& baseField, std::uint32_t consoleOffset) {
     auto ramBase = RamBase(baseField);
     if (!ramBase)

@@ -2,6 +2,7 @@
 // Console offsets <-> process addresses, through the main window's base field (the process
 // address of the RAM signature, which the console keeps at offset 0x100 of its RAM).
 
+#include "process/app_state.h"
 #include "process/conversions.h"
 
 #include <QString>
@@ -13,6 +14,8 @@ namespace tobimaru {
 /// Process address of console offset 0: the base field read as hex (1 to 8 digits) minus 0x100,
 /// modulo 2^32. nullopt when the field is not a hex number (for example "User Define").
 std::optional<WideAdrs> RamBase(const QString& baseField);
+/// RamBase of the main window's base field as it reads now.
+std::optional<WideAdrs> RamBase(const AppState& state);
 /// RamBase + offset, modulo 2^32; no masking to the size of the console RAM.
 std::optional<WideAdrs> ParToAdrs(const QString& baseField, std::uint32_t consoleOffset);
 /// address - RamBase, modulo 2^32 (an address below RamBase gives a large value).

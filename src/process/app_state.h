@@ -22,18 +22,6 @@ struct ProcessTableEntry {
 /// as needed (a desktop runs hundreds of processes).
 using ProcessTableT = std::vector<ProcessTableEntry>;
 
-/// The dump window's view and cursor state that the main window's start-up resets.
-struct DumpState {
-    WideAdrs DumpAdrs = 0;
-    int CurX = 0;
-    int CurY = 0;
-    int CurNibble = 0;
-    int CurSide = 0; // 0: hex column, 1: character column
-    int OldX = -1;
-    int OldY = -1;
-    bool WriteEnable = false;
-};
-
 struct AppState {
     AppState(platform::ProcessApi& api, Prompter& prompter) : api(api), prompter(prompter) {}
 
@@ -47,7 +35,10 @@ struct AppState {
     bool ProcessAttached = false;
     bool TopMostFlag = false;
     platform::SystemInfo SysInfo;
-    DumpState dump;
+    /// Reads the main window's base field afresh (the process address of the RAM signature, as
+    /// typed or found); empty while there is no main window. Every window that turns console
+    /// offsets into process addresses reads it through `RamBase(state)`.
+    std::function<QString()> baseField = [] { return QString(); };
 };
 
 } // namespace tobimaru

@@ -8,7 +8,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace tobimaru {
-class Prompter;
+struct AppState;
 }
 
 namespace tobimaru::ui {
@@ -16,8 +16,8 @@ namespace tobimaru::ui {
 class Form1 : public QDialog {
     Q_OBJECT
 public:
-    /// `baseField` is the main window's base field, read afresh at each conversion.
-    Form1(const QLineEdit* baseField, Prompter& prompter, QWidget* parent = nullptr);
+    /// Reads the main window's base field afresh at each conversion, through `state`.
+    explicit Form1(AppState& state, QWidget* parent = nullptr);
 
     QLabel* Label1;
     QLineEdit* Text1;
@@ -28,8 +28,7 @@ public:
     void Command1_Click();
 
 private:
-    const QLineEdit* baseField_;
-    Prompter& prompter_;
+    AppState& state_;
 };
 
 } // namespace tobimaru::ui

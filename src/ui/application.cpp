@@ -29,7 +29,7 @@ frm_Process& Application::startPicker() {
 
 fm_Search2& Application::showMainWindow() {
     if (!search2_) {
-        search2_ = std::make_unique<fm_Search2>(state);
+        search2_ = std::make_unique<fm_Search2>(state, dump);
         search2_->show();
         search2_->Form_Load();
     } else {

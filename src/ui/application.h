@@ -3,6 +3,7 @@
 // other. The program and the tests each build their own.
 
 #include "process/app_state.h"
+#include "viewer/dump_state.h"
 
 #include <memory>
 
@@ -18,6 +19,8 @@ public:
     ~Application();
 
     AppState state;
+    /// The dump window's view and cursor state, kept for the whole run.
+    viewer::DumpState dump;
 
     /// Creates the start-up picker, runs its load steps and shows it.
     frm_Process& startPicker();

@@ -42,10 +42,10 @@ template <class W> W* named(W* widget, const char* name) {
 }
 } // namespace
 
-fm_Search2::fm_Search2(AppState& state)
+fm_Search2::fm_Search2(AppState& state, viewer::DumpState& dump)
     : QMainWindow(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      state_(state) {
+      state_(state), dump_(dump) {
     setObjectName(QStringLiteral("fm_Search2"));
     setWindowTitle(kAppTitle);
 
@@ -64,6 +64,7 @@ fm_Search2::fm_Search2(AppState& state)
 
     buildControls(client);
     buildMenu();
+    state_.baseField = [this] { return Text1->text(); };
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     scan_ = std::make_unique<ScanProcedure>(state_,
@@ -75,6 +76,7 @@ fm_Search2::fm_Search2(AppState& state)
 
 fm_Search2::~fm_Search2() {
     closing_ = true;
+    state_.baseField = [] { return QString(); };
 }
 
 void fm_Search2::buildControls(QWidget* client) {
@@ -279,11 +281,8 @@ bool fm_Search2::runStartupPass(const QString& signature) {
     Text1->hide();
 
     state_.SysInfo = GetSysInfo(state_.api);
-    state_.dump.DumpAdrs = 0;
+    dump_.resetForMainStartup();
     state_.ProcessAttached = false;
-    state_.dump.CurSide = 0;
-    state_.dump.OldX = -1;
-    state_.dump.OldY = -1;
 
     SetTopMost(this, state_.TopMostFlag);
     opt_Type[1]->setChecked(true);
@@ -324,7 +323,7 @@ void fm_Search2::closeEvent(QCloseEvent* event) {
 }
 
 void fm_Search2::add_Click() {
-    Form1 converter(Text1, state_.prompter, this);
+    Form1 converter(state_, this);
     SetTopMost(&converter, state_.TopMostFlag);
     converter.exec();
 }

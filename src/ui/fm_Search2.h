@@ -5,6 +5,7 @@
 #include "process/app_state.h"
 #include "ui/form_support.h"
 #include "ui/scan_procedure.h"
+#include "viewer/dump_state.h"
 
 #include <QMainWindow>
 
@@ -33,7 +34,7 @@ public:
     static inline const QString kSecondSignature =
         QStringLiteral("04 e0 00 a0 20 00 00 00 ec e1 00 a0 04 00 00 00 f4 e1 00 a0 00 03");
 
-    explicit fm_Search2(AppState& state);
+    fm_Search2(AppState& state, viewer::DumpState& dump);
     ~fm_Search2() override;
 
     // Visible controls.
@@ -133,6 +134,7 @@ private:
     void setCurrentLine(QListWidget* list, int row);
 
     AppState& state_;
+    viewer::DumpState& dump_;
     std::unique_ptr<ScanProcedure> scan_;
     bool closing_ = false;
     bool timer1Busy_ = false;

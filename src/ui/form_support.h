@@ -22,6 +22,32 @@ inline constexpr int twips(int value) {
 /// Places a control at a position and size given in twips.
 void placeTwips(QWidget* widget, int left, int top, int width, int height);
 
+/// A control's place on its form, in twips.
+struct TwipsRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+/// Creates a control of type W on `parent` under the form's name for it (its objectName; an
+/// indexed control is named "Command(0)"), at its place in twips.
+template <class W> W* makeControl(QWidget* parent, const QString& name, TwipsRect place) {
+    auto* control = new W(parent);
+    control->setObjectName(name);
+    placeTwips(control, place.left, place.top, place.width, place.height);
+    return control;
+}
+
+/// The same for a control that shows a caption or holds a text (labels, buttons, check boxes,
+/// option buttons, text boxes).
+template <class W>
+W* makeControl(QWidget* parent, const QString& name, const QString& caption, TwipsRect place) {
+    W* control = makeControl<W>(parent, name, place);
+    control->setText(caption);
+    return control;
+}
+
 /// The fonts the windows name, with their point sizes.
 QFont msGothic(double pointSize = 9);
 QFont msPGothic(double pointSize);

@@ -21,35 +21,27 @@ ProcessPicker::ProcessPicker(AppState& state, const QString& caption, int client
     setWindowTitle(caption);
     setFixedSize(twips(clientWidth), twips(clientHeight));
 
-    Label1 = new QLabel(QStringLiteral("プロセス一覧"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    placeTwips(Label1, 120, 120, 2295, 255);
-
-    lst_Process = new QListWidget(this);
-    lst_Process->setObjectName(QStringLiteral("lst_Process"));
+    Label1 = makeControl<QLabel>(this, QStringLiteral("Label1"), QStringLiteral("プロセス一覧"),
+                                 {120, 120, 2295, 255});
+    lst_Process =
+        makeControl<QListWidget>(this, QStringLiteral("lst_Process"), {120, 360, 2895, 1860});
     lst_Process->setFont(msGothic(9));
-    placeTwips(lst_Process, 120, 360, 2895, 1860);
 
-    Label2 = new QLabel(QStringLiteral("Bleem!なら、BLEEM.EXE\r\nConnectix VitualGameStation\r\n"
-                                       "なら、TNKXFS.DAT を選択してください"),
-                        this);
-    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2 = makeControl<QLabel>(
+        this, QStringLiteral("Label2"),
+        QStringLiteral("Bleem!なら、BLEEM.EXE\r\nConnectix VitualGameStation\r\n"
+                       "なら、TNKXFS.DAT を選択してください"),
+        {120, 2280, 2895, 1095});
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Three lines, as written: wrapping would push a fourth line under the buttons.
     Label2->setWordWrap(false);
-    placeTwips(Label2, 120, 2280, 2895, 1095);
 
-    btn_OK = new QPushButton(QStringLiteral("OK"), this);
-    btn_OK->setObjectName(QStringLiteral("btn_OK"));
-    placeTwips(btn_OK, 120, 3000, 1455, 375);
-
-    btn_Cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
-    btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
-    placeTwips(btn_Cancel, 1560, 3000, 1455, 375);
-
-    btn_Refresh = new QPushButton(QStringLiteral("更新"), this);
-    btn_Refresh->setObjectName(QStringLiteral("btn_Refresh"));
-    placeTwips(btn_Refresh, 120, 3360, 2895, 495);
+    btn_OK = makeControl<QPushButton>(this, QStringLiteral("btn_OK"), QStringLiteral("OK"),
+                                      {120, 3000, 1455, 375});
+    btn_Cancel = makeControl<QPushButton>(this, QStringLiteral("btn_Cancel"),
+                                          QStringLiteral("ｷｬﾝｾﾙ"), {1560, 3000, 1455, 375});
+    btn_Refresh = makeControl<QPushButton>(this, QStringLiteral("btn_Refresh"),
+                                           QStringLiteral("更新"), {120, 3360, 2895, 495});
 
     for (QPushButton* button : {btn_OK, btn_Cancel, btn_Refresh})
         button->setAutoDefault(false);

@@ -88,7 +88,7 @@ TEST_F(MainWindowTest, StartUpEndsInTheReadyState) {
                                                       window.chk_Clear, window.txt_StartAdrs})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_FALSE(app->state.ProcessAttached);
-    EXPECT_EQ(app->state.dump.OldX, -1);
+    EXPECT_EQ(app->dump.OldX, -1);
     EXPECT_EQ(app->state.SysInfo.minimumApplicationAddress, 0x00010000u);
 }
 
@@ -181,7 +181,8 @@ TEST_F(MainWindowTest, WindowHasItsCaptionSizeMenuAndHiddenControls) {
 
 TEST_F(MainWindowTest, ConverterTurnsAProcessAddressIntoItsConsoleOffset) {
     QLineEdit base(QStringLiteral("00A1B300"));
-    Form1 form(&base, prompter);
+    app->state.baseField = [&base] { return base.text(); };
+    Form1 form(app->state);
     EXPECT_EQ(form.windowTitle(), "Tobimaru");
     struct Case {
         const char* base;
