@@ -4,16 +4,26 @@
 
 namespace tobimaru {
 
-CodeStep codeStepAt(const QStringList& lines, int index, const QString& baseField,
-                    RepeatPairs repeatPairs) {
-    const QString line = index >= 0 && index < lines.size() ? lines[index] : QString();
+CodeStep codeStepAt(int index, const QString& line, const std::optional<QString>& nextLine,
+                    const QString& baseField, RepeatPairs repeatPairs) {
     if (!isRepeatLine(line))
         return CodeStep{index, MakePokeText(line, baseField), index + 1};
 
     CodeStep step{-1, std::nullopt, index + 2};
-    if (repeatPairs == RepeatPairs::Write && index + 1 < lines.size())
-        step.pokeText = MakeRangeText(line, lines[index + 1], baseField);
+    if (repeatPairs == RepeatPairs::Write && nextLine)
+        step.pokeText = MakeRangeText(line, *nextLine, baseField);
     return step;
+}
+
+CodeStep codeStepAt(const QStringList& lines, int index, const QString& baseField,
+                    RepeatPairs repeatPairs) {
+    const auto lineAt = [&](int i) -> std::optional<QString> {
+        if (i >= 0 && i < lines.size())
+            return lines[i];
+        return std::nullopt;
+    };
+    return codeStepAt(index, lineAt(index).value_or(QString()), lineAt(index + 1), baseField,
+                      repeatPairs);
 }
 
 std::vector<CodeStep> codeOnPlan(const QStringList& list1, const QString& baseField) {

@@ -32,6 +32,10 @@ struct CodeStep {
 /// find its list shorter than when it started).
 CodeStep codeStepAt(const QStringList& lines, int index, const QString& baseField,
                     RepeatPairs repeatPairs);
+/// The same step from line `index` itself and the line after it (nullopt when the list ends
+/// there), for a walk that reads its list one line at a time instead of copying it per line.
+CodeStep codeStepAt(int index, const QString& line, const std::optional<QString>& nextLine,
+                    const QString& baseField, RepeatPairs repeatPairs);
 
 /// The steps of one "Code ON" pass over `list1`, in order. A single-write line whose conversion
 /// fails still has its step (with no poke text): the pass makes each single line current as it

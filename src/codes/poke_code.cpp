@@ -4,6 +4,7 @@
 #include "process/ansi_text.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tobimaru {
 
@@ -36,7 +37,8 @@ QString FileNamePart(const QString& path) {
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-platform::Handle OpenProcessByName(platform::ProcessApi& api, const QString& name) {
+platform::Handle OpenProcessByName(platform::ProcessApi& api, const QString& name,
+                                   platform::ProcessId attachedPid) {
     if (name.isEmpty())
         return 0;
     const QString wanted = name.toUpper();
@@ -44,7 +46,7 @@ platform::Handle OpenProcessByName(platform::ProcessApi& api, const QString& nam
     if (snapshot == platform::kInvalidSnapshot)
         return 0;
 
-    platform::Handle handle = 0;
+    std::optional<platform::ProcessId> chosen;
     platform::ProcessEntry entry;
     for (bool more = api.processFirst(snapshot, entry); more;
          more = api.processNext(snapshot, entry)) {
@@ -54,21 +56,27 @@ platform::Handle OpenProcessByName(platform::ProcessApi& api, const QString& nam
         const auto* bytes = entry.exeFile.data();
         const auto* nul = std::find(bytes, bytes + entry.exeFile.size(), '\0');
         const QString path = ansiToText(QByteArrayView(bytes, nul - bytes));
-        if (FileNamePart(path).toUpper() == wanted) {
-            handle = api.openProcess(platform::kProcessAllAccess, false, entry.processId);
+        if (FileNamePart(path).toUpper() != wanted)
+            continue;
+        if (!chosen)
+            chosen = entry.processId;
+        // The first of the name unless the attached process comes later: then the walk goes on.
+        if (attachedPid == 0 || entry.processId == attachedPid) {
+            chosen = entry.processId;
             break;
         }
     }
     api.closeSnapshot(snapshot);
-    return handle;
+    return chosen ? api.openProcess(platform::kProcessAllAccess, false, *chosen) : 0;
 }
 
-PokeResult PokeCode(platform::ProcessApi& api, const QString& imageName, const QString& pokeText) {
+PokeResult PokeCode(platform::ProcessApi& api, const QString& imageName, const QString& pokeText,
+                    platform::ProcessId attachedPid) {
     const auto poke = parsePokeText(pokeText);
     if (!poke)
         return {PokeResult::FormatError, 0};
 
-    const platform::Handle handle = OpenProcessByName(api, imageName);
+    const platform::Handle handle = OpenProcessByName(api, imageName, attachedPid);
     if (handle == 0)
         return {PokeResult::NoProcess, 0};
     const HandleCloser closer(api, handle);

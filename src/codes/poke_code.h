@@ -20,7 +20,7 @@ struct PokeResult {
     std::int64_t bytesWritten = 0;
 };
 
-/// Carries out `pokeText` in the first process whose image name is `imageName` (case ignored).
+/// Carries out `pokeText` in the process OpenProcessByName(imageName, attachedPid) opens.
 /// A format error found while reading the addresses or the data length writes nothing and looks
 /// no process up; an empty data part is such a format error. Otherwise the process is opened
 /// (NoProcess when that gives no handle) and each byte goes out with its own one-byte write, in
@@ -28,16 +28,21 @@ struct PokeResult {
 /// or a byte whose address would lie beyond 0xFFFFFFFF, ends with WriteFailed; a non-hex byte
 /// pair ends with FormatError when it is reached. When the last copy address lies below the
 /// start nothing is written and the result is Written. The handle is closed before returning.
-PokeResult PokeCode(platform::ProcessApi& api, const QString& imageName, const QString& pokeText);
+PokeResult PokeCode(platform::ProcessApi& api, const QString& imageName, const QString& pokeText,
+                    platform::ProcessId attachedPid = 0);
 
-/// Opens, with all process-specific rights (0xFFF) and not inheritable, the first process of a
-/// fresh snapshot whose image name, upper-cased, equals `name` upper-cased. The image name of an
+/// Opens, with all process-specific rights (0xFFF) and not inheritable, a process of a fresh
+/// snapshot whose image name, upper-cased, equals `name` upper-cased: the process `attachedPid`
+/// when it is among them (the one the user attached to, still running under that name), else the
+/// first of them. So writes reach the attached emulator even when another process carries the
+/// same name, and still follow an emulator restarted under its name. The image name of an
 /// entry is the file-name part of its image field (decoded from the ANSI code page) cut at the
 /// first NUL: the cut comes first, because the bytes after the terminating NUL are left-overs
 /// and not part of the path (a backslash among them must not move the file-name part). 0 when no
 /// entry matches, the open fails, the snapshot cannot be taken, or `name` is empty (an empty
 /// name means the chosen process was not an emulator: no process is meant).
-platform::Handle OpenProcessByName(platform::ProcessApi& api, const QString& name);
+platform::Handle OpenProcessByName(platform::ProcessApi& api, const QString& name,
+                                   platform::ProcessId attachedPid = 0);
 
 /// The part of `text` before its first NUL character; the whole text when it holds none.
 QString CutNull(const QString& text);

@@ -29,6 +29,10 @@ struct AppState {
     Prompter& prompter;
     /// Yields to the event loop once; the program passes QCoreApplication::processEvents.
     std::function<void()> yield = [] {};
+    /// How many calls of `yield` are in progress, one inside the other (kept by the application
+    /// around the yield it installs). Handlers that yield use it to tell their own yields from a
+    /// loop started inside one of them.
+    int yieldDepth = 0;
 
     platform::Handle TargetProcess = 0;
     ProcessTableT ProcessTable;

@@ -7,7 +7,11 @@ namespace tobimaru::ui {
 
 Application::Application(platform::ProcessApi& api, Prompter& prompter, std::function<void()> yield)
     : state(api, prompter) {
-    state.yield = std::move(yield);
+    state.yield = [this, yield = std::move(yield)] {
+        ++state.yieldDepth;
+        yield();
+        --state.yieldDepth;
+    };
 }
 
 Application::~Application() {

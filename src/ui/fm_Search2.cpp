@@ -28,6 +28,13 @@ const QString kRamNotFound = QStringLiteral("コンソールのRAMが見つか�
                                             "ゲームを動かしているエミュレータを選んでください。");
 const QString kRamNotFoundTitle = QStringLiteral("アドレス検索");
 
+/// Line `row` of a list; nullopt beyond its end.
+std::optional<QString> lineAt(const QListWidget* list, int row) {
+    if (row >= 0 && row < list->count())
+        return list->item(row)->text();
+    return std::nullopt;
+}
+
 QStringList listLines(const QListWidget* list) {
     QStringList lines;
     lines.reserve(list->count());
@@ -36,16 +43,12 @@ QStringList listLines(const QListWidget* list) {
     return lines;
 }
 
-template <class W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 } // namespace
 
 fm_Search2::fm_Search2(AppState& state, viewer::DumpState& dump)
     : QMainWindow(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      state_(state), dump_(dump) {
+      state_(state), dump_(dump), timer1Runs_(state.yieldDepth) {
     setObjectName(QStringLiteral("fm_Search2"));
     setWindowTitle(kAppTitle);
 
@@ -80,132 +83,104 @@ fm_Search2::~fm_Search2() {
 }
 
 void fm_Search2::buildControls(QWidget* client) {
-    lbl_Adrs = named(new QLabel(client), "lbl_Adrs");
-    placeTwips(lbl_Adrs, 120, 0, 975, 255);
-    Label2 = named(new QLabel(QStringLiteral("7FFFFFFFまで"), client), "Label2");
-    placeTwips(Label2, 1320, 0, 1215, 255);
+    const auto name = [](const char* text) { return QString::fromLatin1(text); };
+    lbl_Adrs = makeControl<QLabel>(client, name("lbl_Adrs"), {120, 0, 975, 255});
+    Label2 = makeControl<QLabel>(client, name("Label2"), QStringLiteral("7FFFFFFFまで"),
+                                 {1320, 0, 1215, 255});
 
     // Label3 lies under Text1: created first, so Text1 covers it once shown.
-    Label3 = named(new QLabel(QStringLiteral("Label3"), client), "Label3");
+    Label3 = makeControl<QLabel>(client, name("Label3"), QStringLiteral("Label3"),
+                                 {120, 240, 1935, 375});
     Label3->setFont(msPGothic(14.25));
-    placeTwips(Label3, 120, 240, 1935, 375);
-    Text1 = named(new QLineEdit(kUserDefine, client), "Text1");
+    Text1 = makeControl<QLineEdit>(client, name("Text1"), kUserDefine, {120, 240, 1935, 375});
     setTypingLimit(Text1, 8);
     Text1->setEnabled(false);
-    placeTwips(Text1, 120, 240, 1935, 375);
 
-    Text2 = named(new QLineEdit(kCodeHint, client), "Text2");
+    Text2 = makeControl<QLineEdit>(client, name("Text2"), kCodeHint, {120, 720, 1935, 375});
     setTypingLimit(Text2, 13);
-    placeTwips(Text2, 120, 720, 1935, 375);
-    Command1 = named(new QPushButton(QStringLiteral("Code ON"), client), "Command1");
-    placeTwips(Command1, 2160, 240, 1455, 375);
-    Command2 = named(new QPushButton(QStringLiteral("Add to List"), client), "Command2");
-    placeTwips(Command2, 2160, 600, 1455, 255);
-    Command3 = named(new QPushButton(QStringLiteral("List Clear"), client), "Command3");
-    placeTwips(Command3, 2160, 840, 1455, 255);
+    Command1 = makeControl<QPushButton>(client, name("Command1"), QStringLiteral("Code ON"),
+                                        {2160, 240, 1455, 375});
+    Command2 = makeControl<QPushButton>(client, name("Command2"), QStringLiteral("Add to List"),
+                                        {2160, 600, 1455, 255});
+    Command3 = makeControl<QPushButton>(client, name("Command3"), QStringLiteral("List Clear"),
+                                        {2160, 840, 1455, 255});
 
-    Label5 = named(new QLabel(QStringLiteral("通常コード"), client), "Label5");
-    placeTwips(Label5, 120, 1200, 1695, 255);
-    Label6 = named(new QLabel(QStringLiteral("自動更新コード"), client), "Label6");
-    placeTwips(Label6, 1920, 1200, 1695, 255);
-    List1 = named(new QListWidget(client), "List1");
+    Label5 = makeControl<QLabel>(client, name("Label5"), QStringLiteral("通常コード"),
+                                 {120, 1200, 1695, 255});
+    Label6 = makeControl<QLabel>(client, name("Label6"), QStringLiteral("自動更新コード"),
+                                 {1920, 1200, 1695, 255});
+    List1 = makeControl<QListWidget>(client, name("List1"), {120, 1440, 1695, 2220});
     List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    placeTwips(List1, 120, 1440, 1695, 2220);
-    List4 = named(new QListWidget(client), "List4");
+    List4 = makeControl<QListWidget>(client, name("List4"), {1920, 1440, 1695, 2220});
     List4->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    placeTwips(List4, 1920, 1440, 1695, 2220);
 
-    Text5 = named(new QLineEdit(client), "Text5");
+    Text5 = makeControl<QLineEdit>(client, name("Text5"), {120, 3840, 1335, 375});
     setTypingLimit(Text5, 13);
-    placeTwips(Text5, 120, 3840, 1335, 375);
-    Command[0] = named(new QPushButton(QStringLiteral("←"), client), "Command(0)");
-    placeTwips(Command[0], 1440, 3840, 375, 375);
-    Command[1] = named(new QPushButton(QStringLiteral("→"), client), "Command(1)");
-    placeTwips(Command[1], 1920, 3840, 375, 375);
-    Text7 = named(new QLineEdit(client), "Text7");
-    placeTwips(Text7, 2280, 3840, 1335, 375);
+    Command[0] = makeControl<QPushButton>(client, name("Command(0)"), QStringLiteral("←"),
+                                          {1440, 3840, 375, 375});
+    Command[1] = makeControl<QPushButton>(client, name("Command(1)"), QStringLiteral("→"),
+                                          {1920, 3840, 375, 375});
+    Text7 = makeControl<QLineEdit>(client, name("Text7"), {2280, 3840, 1335, 375});
 
-    Check1 = named(new QCheckBox(QStringLiteral("自動更新ON/OFF"), client), "Check1");
-    placeTwips(Check1, 120, 4200, 1935, 375);
-    Check2 = named(new QCheckBox(QStringLiteral("高速更新ON/OFF"), client), "Check2");
-    placeTwips(Check2, 1920, 4200, 1695, 375);
-    Text3 = named(new QLineEdit(QStringLiteral("1"), client), "Text3");
-    placeTwips(Text3, 120, 4680, 615, 270);
-    Label4 = named(new QLabel(QStringLiteral("更新周期"), client), "Label4");
-    placeTwips(Label4, 840, 4680, 1935, 375);
+    Check1 = makeControl<QCheckBox>(client, name("Check1"), QStringLiteral("自動更新ON/OFF"),
+                                    {120, 4200, 1935, 375});
+    Check2 = makeControl<QCheckBox>(client, name("Check2"), QStringLiteral("高速更新ON/OFF"),
+                                    {1920, 4200, 1695, 375});
+    Text3 =
+        makeControl<QLineEdit>(client, name("Text3"), QStringLiteral("1"), {120, 4680, 615, 270});
+    Label4 = makeControl<QLabel>(client, name("Label4"), QStringLiteral("更新周期"),
+                                 {840, 4680, 1935, 375});
 
-    Timer1 = named(new FormTimer(this), "Timer1");
+    Timer1 = new FormTimer(this);
+    Timer1->setObjectName(name("Timer1"));
     Timer1->setInterval(1);
-    Timer2 = named(new FormTimer(this), "Timer2");
+    Timer2 = new FormTimer(this);
+    Timer2->setObjectName(name("Timer2"));
     Timer2->setInterval(1);
 
     // Controls outside the client area or hidden: they hold working values.
-    List[0] = named(new QListWidget(client), "List(0)");
-    placeTwips(List[0], 3720, 240, 1575, 2040);
-    List[1] = named(new QListWidget(client), "List(1)");
-    placeTwips(List[1], 4920, 480, 1575, 2040);
-    List2 = named(new QListWidget(client), "List2");
-    placeTwips(List2, 4560, 360, 1575, 2040);
-    List2->hide();
-    List3 = named(new QListWidget(client), "List3");
-    placeTwips(List3, 4440, 1920, 1575, 2040);
-    List3->hide();
-    Text4 = named(new QLineEdit(client), "Text4");
-    placeTwips(Text4, 4560, 3600, 1335, 375);
-    Text4->hide();
-    Text6 = named(new QLineEdit(client), "Text6");
-    placeTwips(Text6, 4680, 3840, 1335, 375);
-    Text6->hide();
-    txt_Data = named(new QLineEdit(kFirstSignature, client), "txt_Data");
+    List[0] = makeControl<QListWidget>(client, name("List(0)"), {3720, 240, 1575, 2040});
+    List[1] = makeControl<QListWidget>(client, name("List(1)"), {4920, 480, 1575, 2040});
+    List2 = makeControl<QListWidget>(client, name("List2"), {4560, 360, 1575, 2040});
+    List3 = makeControl<QListWidget>(client, name("List3"), {4440, 1920, 1575, 2040});
+    Text4 = makeControl<QLineEdit>(client, name("Text4"), {4560, 3600, 1335, 375});
+    Text6 = makeControl<QLineEdit>(client, name("Text6"), {4680, 3840, 1335, 375});
+    txt_Data =
+        makeControl<QLineEdit>(client, name("txt_Data"), kFirstSignature, {4080, 4560, 6615, 270});
     txt_Data->setFont(msGothic(9));
-    placeTwips(txt_Data, 4080, 4560, 6615, 270);
-    txt_Data->hide();
-    txt_StartAdrs = named(new QLineEdit(QStringLiteral("00400000"), client), "txt_StartAdrs");
-    txt_EndAdrs = named(new QLineEdit(QStringLiteral("7fffffff"), client), "txt_EndAdrs");
+    txt_StartAdrs = makeControl<QLineEdit>(client, name("txt_StartAdrs"), kRamScanStart,
+                                           {5520, 2520, 855, 270});
+    txt_EndAdrs =
+        makeControl<QLineEdit>(client, name("txt_EndAdrs"), kRamScanEnd, {6000, 3000, 855, 270});
     for (QLineEdit* edit : {txt_StartAdrs, txt_EndAdrs}) {
         setTypingLimit(edit, 8);
         edit->setFont(msGothic(9));
     }
-    placeTwips(txt_StartAdrs, 5520, 2520, 855, 270);
-    placeTwips(txt_EndAdrs, 6000, 3000, 855, 270);
-    opt_Type[0] = named(new QRadioButton(client), "opt_Type(0)");
-    placeTwips(opt_Type[0], 5640, 1200, 255, 255);
-    opt_Type[1] = named(new QRadioButton(client), "opt_Type(1)");
-    placeTwips(opt_Type[1], 5640, 1080, 255, 255);
-    opt_Type[1]->hide();
+    opt_Type[0] = makeControl<QRadioButton>(client, name("opt_Type(0)"), {5640, 1200, 255, 255});
+    opt_Type[1] = makeControl<QRadioButton>(client, name("opt_Type(1)"), {5640, 1080, 255, 255});
     opt_Type[0]->setChecked(true);
-    chk_Clear = named(new QCheckBox(client), "chk_Clear");
-    placeTwips(chk_Clear, 5760, 2040, 2775, 375);
+    chk_Clear = makeControl<QCheckBox>(client, name("chk_Clear"), {5760, 2040, 2775, 375});
     chk_Clear->setChecked(true);
-    chk_Clear->hide();
-    btn_Start = named(new QPushButton(client), "btn_Start");
-    placeTwips(btn_Start, 5520, 2760, 975, 375);
-    btn_Stop = named(new QPushButton(client), "btn_Stop");
-    placeTwips(btn_Stop, 6240, 3360, 975, 375);
-    btn_Stop->hide();
-    btn_Clear = named(new QPushButton(client), "btn_Clear");
-    placeTwips(btn_Clear, 6240, 120, 975, 375);
-    btn_Clear->hide();
-    lst_Adrs = named(new QListWidget(client), "lst_Adrs");
+    btn_Start = makeControl<QPushButton>(client, name("btn_Start"), {5520, 2760, 975, 375});
+    btn_Stop = makeControl<QPushButton>(client, name("btn_Stop"), {6240, 3360, 975, 375});
+    btn_Clear = makeControl<QPushButton>(client, name("btn_Clear"), {6240, 120, 975, 375});
+    lst_Adrs = makeControl<QListWidget>(client, name("lst_Adrs"), {5760, 960, 1215, 2400});
     lst_Adrs->setFont(msGothic(9));
-    placeTwips(lst_Adrs, 5760, 960, 1215, 2400);
-    lst_Adrs->hide();
-    lbl_AdrsCount = named(new QLabel(QStringLiteral("0"), client), "lbl_AdrsCount");
-    placeTwips(lbl_AdrsCount, 6480, 480, 615, 255);
-    lbl_AdrsCount->hide();
-    for (int i = 0; i < 5; ++i) {
-        Label1[i] = new QLabel(client);
-        Label1[i]->setObjectName(QStringLiteral("Label1(%1)").arg(i));
-        placeTwips(Label1[i], 3840 + 360 * i, 4560, 255, 255);
-    }
-    Line1 = named(new QFrame(client), "Line1");
+    lbl_AdrsCount = makeControl<QLabel>(client, name("lbl_AdrsCount"), QStringLiteral("0"),
+                                        {6480, 480, 615, 255});
+    for (int i = 0; i < 5; ++i)
+        Label1[i] = makeControl<QLabel>(client, QStringLiteral("Label1(%1)").arg(i),
+                                        {3840 + 360 * i, 4560, 255, 255});
+    Line1 = makeControl<QFrame>(client, name("Line1"), {7080, 240, 15, 3960});
     Line1->setFrameShape(QFrame::VLine);
-    placeTwips(Line1, 7080, 240, 15, 3960);
-    pic_Dump = named(new QWidget(client), "pic_Dump");
-    placeTwips(pic_Dump, 0, 5760, 3705, 1500);
-    scr_H = named(new QScrollBar(Qt::Horizontal, client), "scr_H");
-    placeTwips(scr_H, 0, 7260, 3705, 255);
-    scr_H->hide();
+    pic_Dump = makeControl<QWidget>(client, name("pic_Dump"), {0, 5760, 3705, 1500});
+    scr_H = makeControl<QScrollBar>(client, name("scr_H"), {0, 7260, 3705, 255});
+    scr_H->setOrientation(Qt::Horizontal);
+    // Hidden outright; the others lie outside the client area, where nobody sees them.
+    for (QWidget* hidden : std::initializer_list<QWidget*>{
+             List2, List3, Text4, Text6, txt_Data, opt_Type[1], chk_Clear, btn_Stop, btn_Clear,
+             lst_Adrs, lbl_AdrsCount, scr_H})
+        hidden->hide();
 
     setTabOrder(Text2, Command1);
     setTabOrder(Command1, Command2);
@@ -231,8 +206,10 @@ void fm_Search2::buildControls(QWidget* client) {
     connect(List4, &QListWidget::itemClicked, this, &fm_Search2::List4_Click);
     connect(Text5, &QLineEdit::textChanged, this, &fm_Search2::Text5_Change);
     connect(Text7, &QLineEdit::textChanged, this, &fm_Search2::Text7_Change);
-    connect(Check1, &QCheckBox::stateChanged, this, &fm_Search2::Check1_Click);
-    connect(Check2, &QCheckBox::stateChanged, this, &fm_Search2::Check2_Click);
+    // toggled, not stateChanged: a box changed by code while a click on the same box is still
+    // being handled (the fast loop runs inside Check2's click) announces the change only there.
+    connect(Check1, &QCheckBox::toggled, this, &fm_Search2::Check1_Click);
+    connect(Check2, &QCheckBox::toggled, this, &fm_Search2::Check2_Click);
     connect(Timer1, &FormTimer::Timer, this, &fm_Search2::Timer1_Timer);
     connect(Timer2, &FormTimer::Timer, this, &fm_Search2::Timer2_Timer);
 }
@@ -240,12 +217,18 @@ void fm_Search2::buildControls(QWidget* client) {
 void fm_Search2::buildMenu() {
     Menu_Dump = menuBar()->addMenu(QStringLiteral("ファイル"));
     Menu_Dump->setObjectName(QStringLiteral("Menu_Dump"));
-    m2 = named(Menu_Dump->addAction(QStringLiteral("コードのテキストを開く")), "m2");
-    m5 = named(Menu_Dump->addAction(QStringLiteral("Tobimarucode集")), "m5");
-    m11 = named(Menu_Dump->addAction(QStringLiteral("コードサーチ")), "m11");
-    add = named(Menu_Dump->addAction(QStringLiteral("アドレス変換")), "add");
-    Menu_Dump_Bar2 = named(Menu_Dump->addSeparator(), "Menu_Dump_Bar2");
-    Menu_End = named(Menu_Dump->addAction(QStringLiteral("終了(&x)")), "Menu_End");
+    const auto item = [this](const char* objectName, const QString& caption) {
+        QAction* action = Menu_Dump->addAction(caption);
+        action->setObjectName(QString::fromLatin1(objectName));
+        return action;
+    };
+    m2 = item("m2", QStringLiteral("コードのテキストを開く"));
+    m5 = item("m5", QStringLiteral("Tobimarucode集"));
+    m11 = item("m11", QStringLiteral("コードサーチ"));
+    add = item("add", QStringLiteral("アドレス変換"));
+    Menu_Dump_Bar2 = Menu_Dump->addSeparator();
+    Menu_Dump_Bar2->setObjectName(QStringLiteral("Menu_Dump_Bar2"));
+    Menu_End = item("Menu_End", QStringLiteral("終了(&x)"));
     connect(add, &QAction::triggered, this, &fm_Search2::add_Click);
     connect(Menu_End, &QAction::triggered, this, &fm_Search2::Menu_End_Click);
 }
@@ -253,23 +236,14 @@ void fm_Search2::buildMenu() {
 // ---- Start-up ---------------------------------------------------------------------------
 
 void fm_Search2::Form_Load() {
-    if (runStartupPass(kFirstSignature) || closing_)
-        return;
-    if (runStartupPass(kSecondSignature) || closing_)
-        return;
-    // Neither signature: the window must not stay disabled. The base field keeps "User Define",
-    // so the code commands report that no start address is given.
-    ScreenEnabled(true);
-    lbl_Adrs->clear();
-    Label3->clear();
-    Text1->show();
-    setEnabled(true);
-    Label2->clear();
-    readPeriodInto(Timer1);
-    state_.prompter.message(kRamNotFound, kRamNotFoundTitle);
+    const auto found =
+        locateRamBase([this](const QString& signature) { return runStartupPass(signature); },
+                      [this] { return closing_; });
+    if (!closing_)
+        endStartup(found);
 }
 
-bool fm_Search2::runStartupPass(const QString& signature) {
+std::vector<WideAdrs> fm_Search2::runStartupPass(const QString& signature) {
     txt_Data->setText(signature);
     Timer2->setEnabled(false);
     Check2->setEnabled(false);
@@ -288,19 +262,34 @@ bool fm_Search2::runStartupPass(const QString& signature) {
     opt_Type[1]->setChecked(true);
 
     scan_->run();
-    if (closing_ || lst_Adrs->count() == 0)
-        return false;
-    lst_Adrs->setCurrentRow(0);
+    std::vector<WideAdrs> matches;
+    for (int i = 0; i < lst_Adrs->count(); ++i)
+        matches.push_back(lst_Adrs->item(i)->text().toUInt(nullptr, 16));
+    return matches;
+}
 
+void fm_Search2::endStartup(const std::optional<RamBaseLocation>& found) {
+    // The line of the lowest match becomes the current line of the match list and the base.
+    if (found) {
+        for (int i = 0; i < lst_Adrs->count(); ++i)
+            if (lst_Adrs->item(i)->text().toUInt(nullptr, 16) == found->signatureAddress) {
+                lst_Adrs->setCurrentRow(i);
+                break;
+            }
+    }
     ScreenEnabled(true);
     lbl_Adrs->clear();
     Label3->clear();
     Text1->show();
-    Text1->setText(lst_Adrs->currentItem()->text());
+    // Neither signature found: the base field keeps "User Define", so the code commands report
+    // that no start address is given; the window must not stay disabled.
+    if (found)
+        Text1->setText(Hex8(found->signatureAddress));
     setEnabled(true);
     Label2->clear();
     readPeriodInto(Timer1);
-    return true;
+    if (!found)
+        state_.prompter.message(kRamNotFound, kRamNotFoundTitle);
 }
 
 void fm_Search2::ScreenEnabled(bool enabled) {
@@ -336,7 +325,7 @@ void fm_Search2::Menu_End_Click() {
 
 void fm_Search2::pokeLine(const QString& pokeText) {
     // A line that cannot be written is passed over: the result is not shown.
-    (void)PokeCode(state_.api, Text4->text(), pokeText);
+    (void)PokeCode(state_.api, Text4->text(), pokeText, emulatorPid);
 }
 
 void fm_Search2::setCurrentLine(QListWidget* list, int row) {
@@ -442,22 +431,24 @@ void fm_Search2::Check1_Click() {
 }
 
 void fm_Search2::Timer1_Timer() {
-    // A tick that arrives while an earlier tick is still yielding is dropped: the earlier one is
-    // writing the same list, and nesting ticks inside yields would only deepen the stack.
-    if (timer1Busy_ || closing_)
+    // A tick arriving in an earlier tick's own yield is dropped (that tick is writing the same
+    // list), but one arriving in a loop or modal dialog started inside such a yield runs: the
+    // suspended tick must not silence the automatic update until that loop ends.
+    if (closing_)
         return;
-    timer1Busy_ = true;
+    const ReentryGuard::Run run = timer1Runs_.tryRun();
+    if (!run)
+        return;
     state_.yield();
-    if (!closing_)
-        readPeriodInto(Timer1);
-    if (closing_ || !Check1->isChecked()) {
-        timer1Busy_ = false;
+    if (closing_)
         return;
-    }
-    // The list is read afresh at each line: the yields let the user edit it meanwhile.
+    readPeriodInto(Timer1);
+    // The list is read afresh at each line: the yields let the user edit it meanwhile. The walk
+    // ends when automatic update is switched off during a yield: Idle writes nothing.
     const int n = List4->count();
-    for (int i = 0; i < n && !closing_;) {
-        const CodeStep step = codeStepAt(listLines(List4), i, Text1->text(), RepeatPairs::Skip);
+    for (int i = 0; i < n && !closing_ && Check1->isChecked();) {
+        const CodeStep step = codeStepAt(i, lineAt(List4, i).value_or(QString()),
+                                         lineAt(List4, i + 1), Text1->text(), RepeatPairs::Skip);
         i = step.next;
         if (step.lineIndex < 0)
             continue;
@@ -467,7 +458,6 @@ void fm_Search2::Timer1_Timer() {
             setCurrentLine(List4, step.lineIndex);
         state_.yield();
     }
-    timer1Busy_ = false;
 }
 
 void fm_Search2::Check2_Click() {
@@ -495,17 +485,21 @@ void fm_Search2::Check2_Click() {
     if (closing_)
         return;
     readPeriodInto(Timer1);
-    const int n = List4->count();
-    for (int i = 0; i < n && !closing_;) {
-        const CodeStep step = codeStepAt(listLines(List4), i, Text1->text(), RepeatPairs::Skip);
-        i = step.next;
-        if (step.lineIndex < 0)
-            continue;
-        if (step.pokeText)
-            List[0]->addItem(*step.pokeText);
+    // Filled line by line with a yield after each. Fast update switched off meanwhile emptied the
+    // list for good: what is left is not added.
+    for (const QString& pokeText : buildFastWorkList(listLines(List4), Text1->text())) {
+        if (closing_ || !Check2->isChecked())
+            break;
+        List[0]->addItem(pokeText);
         state_.yield();
     }
     FastUpdateLoop();
+}
+
+void fm_Search2::writeFastWorkList() {
+    // PokeCode does not yield, so the list cannot change during a pass.
+    for (int i = 0; i < List[0]->count(); ++i)
+        pokeLine(List[0]->item(i)->text());
 }
 
 void fm_Search2::FastUpdateLoop() {
@@ -514,24 +508,19 @@ void fm_Search2::FastUpdateLoop() {
         state_.yield();
         if (closing_ || !Check1->isChecked())
             break;
-        const int n = List[0]->count();
-        for (int i = 0; i < n && i < List[0]->count(); ++i)
-            pokeLine(List[0]->item(i)->text());
+        writeFastWorkList();
     }
     --fastLoopDepth_;
 }
 
 void fm_Search2::Timer2_Timer() {
-    if (timer2Busy_ || closing_)
+    if (closing_)
         return;
     if (!Check1->isChecked()) {
         Timer2->setEnabled(false);
         return;
     }
-    timer2Busy_ = true;
-    for (int i = 0; i < List[0]->count(); ++i)
-        pokeLine(List[0]->item(i)->text());
-    timer2Busy_ = false;
+    writeFastWorkList();
 }
 
 } // namespace tobimaru::ui

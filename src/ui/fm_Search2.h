@@ -2,6 +2,7 @@
 // The main code window: finds the console RAM at start-up, keeps the code lists, applies codes
 // once, on a timer, or in the fast loop.
 
+#include "locate/ram_base.h"
 #include "process/app_state.h"
 #include "ui/form_support.h"
 #include "ui/scan_procedure.h"
@@ -29,10 +30,8 @@ class fm_Search2 : public QMainWindow {
     Q_OBJECT
 public:
     /// The console-RAM signatures, as hex byte lists: the first is tried first.
-    static inline const QString kFirstSignature = QStringLiteral(
-        "04 e0 00 a0 20 00 00 00 94 e2 00 a0 04 00 00 00 9C E2 00 A0 00 03 00 00 00");
-    static inline const QString kSecondSignature =
-        QStringLiteral("04 e0 00 a0 20 00 00 00 ec e1 00 a0 04 00 00 00 f4 e1 00 a0 00 03");
+    static inline const QString kFirstSignature = kFirstRamSignature;
+    static inline const QString kSecondSignature = kSecondRamSignature;
 
     fm_Search2(AppState& state, viewer::DumpState& dump);
     ~fm_Search2() override;
@@ -64,6 +63,9 @@ public:
     QListWidget* List2;
     QListWidget* List3;
     QLineEdit* Text4; // emulator image name
+    /// The process the user attached to in the picker: code writes go to it while it still runs
+    /// under the name in Text4 (0: none noted, writes take the first process of that name).
+    platform::ProcessId emulatorPid = 0;
     QLineEdit* Text6;
     QLineEdit* txt_Data;
     QLineEdit* txt_StartAdrs;
@@ -121,6 +123,9 @@ public:
 
     /// True while the fast update loop is running (for tests and the close path).
     bool fastLoopRunning() const { return fastLoopDepth_ > 0; }
+    /// True while the innermost yield in progress is a Timer1 tick's own (for tests that act
+    /// from inside a tick, as a click handled during the tick's yield does).
+    bool insideTimer1Tick() const { return timer1Runs_.inOwnYield(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -128,17 +133,18 @@ protected:
 private:
     void buildControls(QWidget* client);
     void buildMenu();
-    bool runStartupPass(const QString& signature);
+    std::vector<WideAdrs> runStartupPass(const QString& signature);
+    void endStartup(const std::optional<RamBaseLocation>& found);
     void readPeriodInto(FormTimer* timer);
     void pokeLine(const QString& pokeText);
+    void writeFastWorkList();
     void setCurrentLine(QListWidget* list, int row);
 
     AppState& state_;
     viewer::DumpState& dump_;
     std::unique_ptr<ScanProcedure> scan_;
     bool closing_ = false;
-    bool timer1Busy_ = false;
-    bool timer2Busy_ = false;
+    ReentryGuard timer1Runs_;
     int fastLoopDepth_ = 0;
 };
 

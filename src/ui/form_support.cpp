@@ -1,6 +1,7 @@
 #include "ui/form_support.h"
 
 #include <QLineEdit>
+#include <QThread>
 #include <QValidator>
 #include <QWidget>
 
@@ -79,9 +80,37 @@ void SetTopMost(QWidget* window, bool topMost) {
         window->show();
 }
 
+int ReentryGuard::level() const {
+    return yieldDepth_ + QThread::currentThread()->loopLevel();
+}
+
+bool ReentryGuard::inOwnYield() const {
+    return !levels_.empty() && level() == levels_.back() + 1;
+}
+
+ReentryGuard::Run ReentryGuard::tryRun() {
+    if (inOwnYield())
+        return Run(nullptr);
+    levels_.push_back(level());
+    return Run(this);
+}
+
 FormTimer::FormTimer(QObject* parent) : QObject(parent) {
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &FormTimer::Timer);
+    connect(&timer_, &QTimer::timeout, this, &FormTimer::post);
+}
+
+void FormTimer::post() {
+    if (tickWaiting_)
+        return;
+    tickWaiting_ = true;
+    QMetaObject::invokeMethod(this, &FormTimer::deliver, Qt::QueuedConnection);
+}
+
+void FormTimer::deliver() {
+    tickWaiting_ = false;
+    if (timer_.isActive())
+        emit Timer();
 }
 
 void FormTimer::setEnabled(bool enabled) {

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <utility>
+#include <vector>
+
 class QLineEdit;
 class QWidget;
 
@@ -65,8 +68,53 @@ int typingLimit(const QLineEdit* edit);
 /// moving or sizing it.
 void SetTopMost(QWidget* window, bool topMost);
 
+/// Keeps a handler that yields to the event loop (a timer tick) from piling up inside its own
+/// yields, without letting a loop or a modal dialog started inside one of them starve it. A new
+/// run is refused only while the innermost yield in progress is an earlier run's own yield. Inside
+/// anything started from that yield that processes events in turn (the fast update loop, a scan,
+/// a modal dialog's event loop) the handler runs again; each such loop allows one run more, so
+/// the nesting stays bounded by the loops the user started.
+class ReentryGuard {
+public:
+    /// `yieldDepth`: the count of yields in progress (AppState::yieldDepth).
+    explicit ReentryGuard(const int& yieldDepth) : yieldDepth_(yieldDepth) {}
+
+    /// A run in progress; false when the run was refused. Ends when it goes out of scope.
+    class Run {
+    public:
+        explicit Run(ReentryGuard* guard) : guard_(guard) {}
+        Run(Run&& other) noexcept : guard_(std::exchange(other.guard_, nullptr)) {}
+        Run& operator=(Run&&) = delete;
+        ~Run() {
+            if (guard_)
+                guard_->levels_.pop_back();
+        }
+        explicit operator bool() const { return guard_ != nullptr; }
+
+    private:
+        ReentryGuard* guard_;
+    };
+
+    /// Starts a run unless it would sit directly in an earlier run's yield.
+    [[nodiscard]] Run tryRun();
+    /// True while the innermost yield in progress is a run's own: a run now would be refused.
+    bool inOwnYield() const;
+
+private:
+    /// Yields in progress plus event loops running (a modal dialog runs one).
+    int level() const;
+    const int& yieldDepth_;
+    std::vector<int> levels_; // the level each active run started at, innermost last
+};
+
 /// A timer with the forms' rules: it ticks while enabled and its interval is above 0; setting
 /// the interval to 0 stops the ticks until a new interval is set.
+///
+/// Each tick is handed to its handler from a posted call, not from inside Qt's timer activation:
+/// Qt does not activate a timer again while an earlier activation of it is still running, so a
+/// handler suspended in a nested loop (a modal dialog or the fast update loop started from its
+/// yield) would otherwise stop its own timer until that loop ends. At most one tick waits at a
+/// time; one that waits while the timer is stopped is dropped.
 class FormTimer : public QObject {
     Q_OBJECT
 public:
@@ -83,9 +131,12 @@ signals:
 
 private:
     void update();
+    void post();
+    void deliver();
     QTimer timer_;
     bool enabled_ = true;
     int interval_ = 0;
+    bool tickWaiting_ = false;
 };
 
 } // namespace tobimaru::ui

@@ -112,6 +112,7 @@ void frm_Process::btn_OK_Click() {
     setEnabled(true);
     close();
     mainWindow.Text4->setText(EmulatorName);
+    mainWindow.emulatorPid = pidFromListLine(*line);
 }
 
 frm_Process2::frm_Process2(AppState& state)

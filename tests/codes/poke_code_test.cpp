@@ -267,6 +267,40 @@ TEST(OpenProcessByName, TakesTheFirstMatchOfTheSnapshotEvenWhenItCannotBeOpened)
     EXPECT_EQ(blocked.counters.opens, 1);
 }
 
+TEST(OpenProcessByName, PrefersTheAttachedProcessWhileItRunsUnderThatName) {
+    // Guards against writes landing in another process of the emulator's name, at an address
+    // computed from the attached one's RAM.
+    FakeProcessApi api;
+    api.addProcess(20, "C:\\A\\BLEEM!.EXE");
+    api.addProcess(25, "C:\\OTHER\\NOTEPAD.EXE");
+    api.addProcess(30, "C:\\B\\bleem!.exe");
+    for (platform::ProcessId pid : {20, 25, 30})
+        api.addRegion(pid, 0xA2D000, 0x1000);
+    struct Case {
+        const char* label;
+        platform::ProcessId attached;
+        platform::ProcessId written; // the process that gets the byte
+    } const cases[] = {
+        {"attached second of the name", 30, 30},
+        {"attached first of the name", 20, 20},
+        {"attached gone: the first of the name", 40, 20},
+        {"attached runs under another name: the first of the name", 25, 20},
+        {"none noted: the first of the name", 0, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (platform::ProcessId pid : {20, 25, 30})
+            api.poke(pid, 0xA2D545, {0x00});
+        EXPECT_EQ(PokeCode(api, kImage, QStringLiteral("A2D545-EF"), c.attached).kind,
+                  PokeResult::Written);
+        for (platform::ProcessId pid : {20, 25, 30})
+            EXPECT_EQ(api.peek(pid, 0xA2D545, 1),
+                      Bytes{std::uint8_t(pid == c.written ? 0xEF : 0x00)})
+                << "process " << pid;
+        EXPECT_EQ(api.openHandleCount(), 0);
+    }
+}
+
 TEST(FileNameHelpers, CutNullAndFileNamePart) {
     EXPECT_EQ(CutNull(QString::fromUtf8("AB\0CD", 5)), QStringLiteral("AB"));
     EXPECT_EQ(CutNull(QStringLiteral("ABCD")), QStringLiteral("ABCD"));

@@ -18,17 +18,15 @@ QString codeLine(const char* type, std::uint32_t offset, const char* value) {
     return QString::asprintf("%s%06X %s", type, offset, value);
 }
 
-/// Attached to the stand-in, with the stand-in the first process of its name, so that the
-/// writes by image name reach it.
+/// Attached to the stand-in. Code writes look the emulator up by image name and take the
+/// attached process while it runs under that name, so another TNKXFS.DAT running before it does
+/// not take them.
 class CodeWriteTest : public StandInFormsTest {
 protected:
     void SetUp() override {
         window = attach();
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(window->Text1->text(), Hex8(at(standin::kTableOffset)));
-        if (!firstOfItsName(StandIn::Image::Tnkxfs))
-            GTEST_SKIP() << "another TNKXFS.DAT runs before the stand-in: code writes, which "
-                            "take the first process of that name, would reach it";
     }
     fm_Search2* window = nullptr;
 };

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,8 +107,11 @@ protected:
         standIn = std::make_unique<StandIn>(image, std::move(options));
         handle = api.openProcess(platform::kProcessAllAccess, false, standIn->pid());
         EXPECT_NE(handle, 0) << "the test cannot open the stand-in";
-        app = std::make_unique<ui::Application>(api, prompter,
-                                                [] { QCoreApplication::processEvents(); });
+        app = std::make_unique<ui::Application>(api, prompter, [this] {
+            if (onYield)
+                onYield();
+            QCoreApplication::processEvents();
+        });
 
         ui::frm_Process& picker = app->startPicker();
         const QString line = Hex8(standIn->pid()) + QChar(':') + StandIn::imageName(image);
@@ -127,6 +131,7 @@ protected:
 
     /// Ends the application before its emulator, and forgets the messages shown.
     void detach() {
+        onYield = nullptr;
         app.reset();
         if (handle != 0)
             api.closeHandle(handle);
@@ -135,19 +140,8 @@ protected:
         prompter = RecordingPrompter{};
     }
 
-    /// Code writes find the emulator by image name and take the first process of that name. A
-    /// stand-in that another test run started earlier would take the writes: wait a little for
-    /// it to end. False when ours is still not the first.
-    bool firstOfItsName(StandIn::Image image) {
-        const std::string name = StandIn::imageName(image);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (firstPidNamed(name) == standIn->pid())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
+    /// The first process of a name in a fresh snapshot (0: none): the one code writes would
+    /// take if they did not know the attached one.
     platform::ProcessId firstPidNamed(const std::string& name) {
         const platform::SnapshotHandle snapshot = api.createProcessSnapshot();
         platform::ProcessEntry entry;
@@ -187,6 +181,9 @@ protected:
 
     WatchingApi api;
     RecordingPrompter prompter;
+    /// Runs at each yield of the program's handlers, before the events are processed: a test acts
+    /// from inside a handler's yield here, as a click handled during that yield would.
+    std::function<void()> onYield;
     std::unique_ptr<StandIn> standIn;
     platform::Handle handle = 0; // the test's own view of the stand-in
     std::unique_ptr<ui::Application> app;
