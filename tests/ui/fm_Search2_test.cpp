@@ -2,6 +2,7 @@
 #include "ui/Form1.h"
 #include "ui/fm_Search2.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +11,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
 
 namespace tobimaru::ui::testing {
 namespace {
@@ -57,6 +61,12 @@ TEST_F(MainWindowTest, StartUpFallsBackToTheSecondSignatureWithoutAMessage) {
 
 TEST_F(MainWindowTest, StartUpEndsInTheReadyState) {
     addEmulator(kPid, "TNKXFS.DAT", 0x20000000, fm_Search2::kFirstSignature);
+    // A dump window used earlier left its state elsewhere; the start-up puts it back.
+    app->dump.DumpAdrs = 0x1234;
+    app->dump.CurSide = 1;
+    app->dump.OldX = 5;
+    app->dump.OldY = 7;
+    app->state.ProcessAttached = true;
     bool disabledDuringScan = false;
     bool labelDuringScan = false;
     onYield = [&] {
@@ -64,6 +74,8 @@ TEST_F(MainWindowTest, StartUpEndsInTheReadyState) {
             disabledDuringScan |= !w->isEnabled();
             labelDuringScan |=
                 w->Label3->text() == QStringLiteral("アドレス検索中") && w->Text1->isHidden();
+            // A period typed during the scan is the one the start-up sets.
+            w->Text3->setText(QStringLiteral("25"));
         }
     };
     fm_Search2& window = startMainWindow();
@@ -77,7 +89,7 @@ TEST_F(MainWindowTest, StartUpEndsInTheReadyState) {
     EXPECT_TRUE(window.Text1->isVisible());
     EXPECT_FALSE(window.Text1->isEnabled());
     EXPECT_EQ(window.Label3->geometry(), window.Text1->geometry());
-    EXPECT_EQ(window.Timer1->interval(), 1);
+    EXPECT_EQ(window.Timer1->interval(), 25);
     EXPECT_TRUE(window.Timer1->isTicking());
     EXPECT_FALSE(window.Timer2->isTicking());
     EXPECT_FALSE(window.Check2->isEnabled());
@@ -88,7 +100,10 @@ TEST_F(MainWindowTest, StartUpEndsInTheReadyState) {
                                                       window.chk_Clear, window.txt_StartAdrs})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_FALSE(app->state.ProcessAttached);
+    EXPECT_EQ(app->dump.DumpAdrs, 0);
+    EXPECT_EQ(app->dump.CurSide, 0);
     EXPECT_EQ(app->dump.OldX, -1);
+    EXPECT_EQ(app->dump.OldY, -1);
     EXPECT_EQ(app->state.SysInfo.minimumApplicationAddress, 0x00010000u);
 }
 
@@ -431,6 +446,128 @@ TEST_F(CodeListTest, ClosingTheWindowEndsTheFastLoop) {
     EXPECT_FALSE(window->fastLoopRunning());
     EXPECT_FALSE(window->Timer1->isTicking());
     EXPECT_FALSE(window->Timer2->isTicking());
+}
+
+// ---- Through real clicks, with timers that really tick ------------------------------------
+
+/// A press and release on a check box's indicator, as a user clicks it.
+void clickBox(QCheckBox* box) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+}
+
+/// Closes the modal dialog that is open then (the converter) after `milliseconds`.
+void closeModalAfter(int milliseconds, QObject* scope) {
+    QTimer::singleShot(milliseconds, scope, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+}
+
+TEST_F(CodeListTest, AutomaticUpdateWritesWhileTheConverterOpenedInATickIsOpen) {
+    // Guards against a modal dialog opened during a tick's yield silencing automatic update
+    // until it is closed.
+    window->List4->addItem("80000010 BEEF");
+    clickBox(window->Check1);
+    ASSERT_TRUE(window->Check1->isChecked());
+    QObject scope;
+    int writesWhileOpen = -1;
+    bool opened = false;
+    onYield = [&] {
+        if (opened || !window->insideTimer1Tick())
+            return;
+        opened = true;
+        api.poke(kPid, 0x00A1B200 + 0x10, {0, 0}); // the game changes the value
+        const int before = api.counters.writes;
+        closeModalAfter(100, &scope);
+        window->add->trigger(); // the converter, modal, opened inside the tick's yield
+        writesWhileOpen = api.counters.writes - before;
+        EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0xEF, 0xBE}));
+    };
+    for (int i = 0; i < 200 && !opened; ++i)
+        QTest::qWait(5);
+    ASSERT_TRUE(opened) << "no tick came";
+    EXPECT_GE(writesWhileOpen, 2 * 3) << "ticks while the converter was open, 2 bytes each";
+}
+
+TEST_F(CodeListTest, Timer2WritesTheFastWorkListWhileAModalDialogSuspendsTheFastLoop) {
+    window->List4->addItems({"80000010 BEEF", "30000020 0077"});
+    clickBox(window->Check1);
+    QObject scope;
+    int passes = 0;
+    int passesWhileOpen = -1;
+    int writesWhileOpen = -1;
+    onYield = [&] {
+        if (!window->fastLoopRunning())
+            return;
+        ++passes;
+        if (passes == 2) {
+            api.poke(kPid, 0x00A1B200 + 0x10, {0, 0});
+            api.poke(kPid, 0x00A1B200 + 0x20, {0});
+            const int passesBefore = passes;
+            const int before = api.counters.writes;
+            closeModalAfter(100, &scope);
+            window->add->trigger(); // the fast loop waits in this yield until it is closed
+            writesWhileOpen = api.counters.writes - before;
+            passesWhileOpen = passes - passesBefore;
+            EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0xEF, 0xBE}));
+            EXPECT_EQ(ram(0x20, 1), (std::vector<std::uint8_t>{0x77}));
+        } else if (passes == 3) {
+            clickBox(window->Check1); // Fast -> Idle
+        }
+    };
+    clickBox(window->Check2);
+    EXPECT_EQ(passesWhileOpen, 0) << "the fast loop was suspended";
+    EXPECT_GE(writesWhileOpen, 3 * 3) << "Timer2 ticks while the dialog was open, 3 bytes each";
+    EXPECT_FALSE(window->fastLoopRunning());
+    EXPECT_FALSE(window->Timer2->isTicking());
+}
+
+TEST_F(CodeListTest, Timer2WritesOnlyWhileAutomaticUpdateIsOnAndThenStopsItself) {
+    // Timer2 runs only during fast update, which automatic update switched off ends; a tick that
+    // still comes must not write and must stop the timer.
+    window->List[0]->addItems({"A1B210-EFBE", "A1B220-77"});
+    clickBox(window->Check1);
+    window->Timer2->setEnabled(true);
+    QTest::qWait(20);
+    EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0xEF, 0xBE}));
+    EXPECT_EQ(ram(0x20, 1), (std::vector<std::uint8_t>{0x77}));
+    EXPECT_TRUE(window->Timer2->isTicking());
+
+    clickBox(window->Check1); // Check2 was not ticked: nothing else stops Timer2
+    api.poke(kPid, 0x00A1B200 + 0x10, {0, 0});
+    QTest::qWait(20);
+    EXPECT_FALSE(window->Timer2->isTicking());
+    EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0, 0}));
+}
+
+TEST_F(CodeListTest, PeriodZeroStopsTimer1UntilFastUpdateOnAndOffRearmsIt) {
+    window->List4->addItem("80000010 BEEF");
+    clickBox(window->Check1);
+    window->Text3->setText(QStringLiteral("0"));
+    QTest::qWait(20);
+    ASSERT_FALSE(window->Timer1->isTicking()) << "a tick read the period 0";
+    window->Text3->setText(QStringLiteral("5"));
+    QTest::qWait(20);
+    EXPECT_FALSE(window->Timer1->isTicking()) << "no tick reads the new period";
+
+    bool armedInFast = false;
+    bool tickingAfterFast = false;
+    onYield = [&] {
+        if (!window->fastLoopRunning() || !window->Check2->isChecked())
+            return;
+        armedInFast = window->Timer1->interval() == 5 && !window->Timer1->isTicking();
+        clickBox(window->Check2); // Fast -> Automatic after fast: Timer1 runs again
+        tickingAfterFast = window->Timer1->isTicking() && window->Timer1->interval() == 5;
+        clickBox(window->Check1); // and the loop ends
+    };
+    clickBox(window->Check2);
+    EXPECT_TRUE(armedInFast);
+    EXPECT_TRUE(tickingAfterFast);
+    EXPECT_FALSE(window->fastLoopRunning());
 }
 
 } // namespace
