@@ -85,6 +85,47 @@ TEST_F(CodeOnE2E, WithoutAnEmulatorNameWritesNothing) {
     EXPECT_TRUE(prompter.calls.empty());
 }
 
+// ---- Two emulators of one name ---------------------------------------------------------
+
+TEST_F(StandInFormsTest, CodesLandInTheAttachedOfTwoEmulatorsOfOneName) {
+    // Guards against writes going to the first process of the emulator's name, at an address
+    // computed from the attached one's RAM.
+    StandIn other(StandIn::Image::Tnkxfs); // started first
+    fm_Search2* window = attach();         // the one the user picks, started second
+    ASSERT_NE(window, nullptr);
+    if (firstPidNamed(StandIn::imageName(StandIn::Image::Tnkxfs)) == standIn->pid())
+        GTEST_SKIP() << "the attached stand-in comes first in the process list: the two cannot "
+                        "be told apart by the order";
+    const platform::Handle otherHandle =
+        api.openProcess(platform::kProcessAllAccess, false, other.pid());
+    ASSERT_NE(otherHandle, 0);
+    const auto readOther = [&](std::uint32_t offset) {
+        std::vector<std::uint8_t> bytes(2);
+        bytes.resize(api.readMemory(otherHandle, other.ram() + offset, bytes.data(), 2));
+        return bytes;
+    };
+    const std::vector<std::uint8_t> otherBefore = readOther(standin::kScratchOffset);
+
+    // Code ON.
+    window->List1->addItem(codeLine("80", standin::kScratchOffset, "BEEF"));
+    window->Command1->click();
+    EXPECT_EQ(read(at(standin::kScratchOffset), 2), (std::vector<std::uint8_t>{0xEF, 0xBE}));
+    EXPECT_EQ(readOther(standin::kScratchOffset), otherBefore);
+
+    // Automatic update: the attached one's hit points are held, the other's keep falling.
+    window->List4->addItem(codeLine("80", standin::kHitPointsOffset, "1234"));
+    window->Check1->click();
+    runEventLoop(300);
+    const std::uint16_t hitPoints = read16(standin::kHitPointsOffset);
+    window->Check1->click();
+    EXPECT_TRUE(hitPoints <= 0x1234 && hitPoints >= 0x1234 - 2) << hitPoints;
+    const std::vector<std::uint8_t> otherHitPoints = readOther(standin::kHitPointsOffset);
+    ASSERT_EQ(otherHitPoints.size(), 2u);
+    EXPECT_LT(otherHitPoints[0] | otherHitPoints[1] << 8, standin::kHitPointsMax);
+    EXPECT_NE(otherHitPoints[0] | otherHitPoints[1] << 8, 0x1234);
+    api.closeHandle(otherHandle);
+}
+
 // ---- Automatic and fast update ---------------------------------------------------------
 
 /// The hit points, which the game lowers on every tick, as an automatic code.
