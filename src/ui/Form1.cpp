@@ -32,6 +32,7 @@ Form1::Form1(AppState& state, QWidget* parent) : QDialog(parent), state_(state) 
     setTabOrder(Text1, Text2);
     setTabOrder(Text2, Command1);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    fitCaptions(this);
 }
 
 void Form1::Command1_Click() {

@@ -67,6 +67,7 @@ fm_Search2::fm_Search2(AppState& state, viewer::DumpState& dump)
 
     buildControls(client);
     buildMenu();
+    fitCaptions(client);
     state_.baseField = [this] { return Text1->text(); };
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 

@@ -1,9 +1,20 @@
 #include "ui/form_support.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QThread>
 #include <QValidator>
 #include <QWidget>
+
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace tobimaru::ui {
 
@@ -65,6 +76,59 @@ void installFontSubstitutions() {
     QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
                                {QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
                                 QStringLiteral("IPA Pゴシック")});
+}
+
+int captionWidth(const QWidget* control) {
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->contentsRect().width() - 2 * label->margin();
+    QStyleOptionButton option;
+    option.initFrom(control);
+    if (qobject_cast<const QCheckBox*>(control))
+        return control->style()
+            ->subElementRect(QStyle::SE_CheckBoxContents, &option, control)
+            .width();
+    if (qobject_cast<const QRadioButton*>(control))
+        return control->style()
+            ->subElementRect(QStyle::SE_RadioButtonContents, &option, control)
+            .width();
+    if (qobject_cast<const QPushButton*>(control))
+        return control->style()
+            ->subElementRect(QStyle::SE_PushButtonContents, &option, control)
+            .width();
+    return control->width();
+}
+
+void condenseToFit(QWidget* control, const QString& text) {
+    constexpr int kNarrowest = 85; // percent; narrower than this reads cramped
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    const QStringList lines = text.split(lineBreak);
+    const int width = captionWidth(control);
+    const auto widest = [&](const QFont& font) {
+        const QFontMetrics metrics(font);
+        int most = 0;
+        for (const QString& line : lines)
+            most = std::max(most, metrics.horizontalAdvance(line));
+        return most;
+    };
+    QFont font = control->font();
+    if (width <= 0 || widest(font) <= width)
+        return;
+    const int from = font.stretch() > 0 ? font.stretch() : 100;
+    for (int stretch = from - 1; stretch >= kNarrowest; --stretch) {
+        font.setStretch(stretch);
+        if (widest(font) <= width)
+            break;
+    }
+    control->setFont(font);
+}
+
+void fitCaptions(QWidget* form) {
+    for (QWidget* control : form->findChildren<QWidget*>()) {
+        if (const auto* label = qobject_cast<QLabel*>(control))
+            condenseToFit(control, label->text());
+        else if (const auto* button = qobject_cast<QAbstractButton*>(control))
+            condenseToFit(control, button->text());
+    }
 }
 
 void SetTopMost(QWidget* window, bool topMost) {

@@ -57,6 +57,17 @@ QFont msPGothic(double pointSize);
 /// Maps "ＭＳ ゴシック" and "ＭＳ Ｐゴシック" to fonts installed here (IPA Gothic on Linux).
 void installFontSubstitutions();
 
+/// The width in pixels a control has for its caption: a label's contents, a check box's or
+/// option button's text beside the indicator, a button's face inside its margins.
+int captionWidth(const QWidget* control);
+/// Narrows the control's font by a condensed stretch (down to 85 %) just enough that every line
+/// of `text` fits the control's caption width. The forms' fixed texts were placed for the
+/// Windows fonts; the fonts standing in for them here run a little wider, and a caption that
+/// loses its last character reads wrong. Text that fits already leaves the font as it is.
+void condenseToFit(QWidget* control, const QString& text);
+/// condenseToFit for the caption of every label, check box, option button and button on a form.
+void fitCaptions(QWidget* form);
+
 /// Limits what the user can type into a text box to `maxLength` characters. Unlike
 /// QLineEdit::setMaxLength it leaves texts set by the program whole (the base field's
 /// "User Define", the code box's "Type 80,30 code"), as the forms' text boxes do.

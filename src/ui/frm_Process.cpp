@@ -54,6 +54,7 @@ ProcessPicker::ProcessPicker(AppState& state, const QString& caption, int client
     connect(btn_Cancel, &QPushButton::clicked, this, &ProcessPicker::btn_Cancel_Click);
     connect(lst_Process, &QListWidget::itemDoubleClicked, this,
             &ProcessPicker::lst_Process_DblClick);
+    fitCaptions(this);
 }
 
 void ProcessPicker::Form_Load() {

@@ -1,6 +1,7 @@
 #include "forms_fixture.h"
 #include "ui/Form1.h"
 #include "ui/fm_Search2.h"
+#include "ui/frm_Process.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -190,6 +192,36 @@ TEST_F(MainWindowTest, WindowHasItsCaptionSizeMenuAndHiddenControls) {
 
     window.Menu_End->trigger();
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, EveryCaptionShowsWholeInItsPlace) {
+    // Guards against captions losing their last character in fonts wider than the ones the
+    // forms were laid out with ("高速更新ON/OF").
+    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, fm_Search2::kFirstSignature);
+    fm_Search2& window = startMainWindow();
+    Form1 converter(app->state);
+    frm_Process picker(app->state, *app);
+    frm_Process2 picker2(app->state);
+    for (QWidget* form : std::initializer_list<QWidget*>{&window, &converter, &picker, &picker2}) {
+        for (QWidget* control : form->findChildren<QWidget*>()) {
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(control))
+                text = label->text();
+            else if (auto* button = qobject_cast<QAbstractButton*>(control))
+                text = button->text();
+            if (text.isEmpty())
+                continue;
+            const QFontMetrics metrics(control->font());
+            for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\n")))) {
+                SCOPED_TRACE((form->objectName() + ": " + control->objectName()).toStdString());
+                EXPECT_LE(metrics.horizontalAdvance(line), captionWidth(control))
+                    << line.toStdString();
+            }
+        }
+    }
+    // The places stay: only the font narrows, and only where a caption needs it.
+    EXPECT_EQ(window.Check2->geometry(), QRect(1920 / 15, 4200 / 15, 1695 / 15, 375 / 15));
+    EXPECT_EQ(window.Command1->font().stretch(), window.font().stretch());
 }
 
 // ---- The address converter -------------------------------------------------------------
