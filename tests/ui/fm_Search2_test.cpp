@@ -23,6 +23,15 @@ namespace {
 
 constexpr platform::ProcessId kPid = 0x4D2;
 
+/// A press and release on a check box's indicator, as a user clicks it.
+void clickBox(QCheckBox* box) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+}
+
 class MainWindowTest : public FormsFixture {
 protected:
     /// Attaches to the fake emulator and runs the main window's start-up.
@@ -334,6 +343,32 @@ TEST_F(CodeListTest, AddClearAndEditLines) {
     EXPECT_FALSE(window->Text7->isEnabled());
 }
 
+TEST_F(CodeListTest, ClickingALineAndTypingEditsItThroughRealInput) {
+    window->List1->addItems({"80000000 0001", "80000010 0002"});
+    window->List4->addItem("80000020 0003");
+    const auto clickLine = [](QListWidget* list, int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+    };
+    clickLine(window->List1, 1);
+    ASSERT_TRUE(window->Text5->isEnabled());
+    EXPECT_EQ(window->Text5->text(), "80000010 0002");
+    QTest::keyClick(window->Text5, Qt::Key_Backspace);
+    QTest::keyClicks(window->Text5, QStringLiteral("9"));
+    EXPECT_EQ(lines(window->List1), (QStringList{"80000000 0001", "80000010 0009"}));
+
+    // The automatic list's editor follows clicks only while automatic update is off.
+    clickBox(window->Check1);
+    clickLine(window->List4, 0);
+    EXPECT_FALSE(window->Text7->isEnabled());
+    clickBox(window->Check1);
+    clickLine(window->List4, 0);
+    ASSERT_TRUE(window->Text7->isEnabled());
+    QTest::keyClick(window->Text7, Qt::Key_Backspace);
+    QTest::keyClicks(window->Text7, QStringLiteral("7"));
+    EXPECT_EQ(lines(window->List4), QStringList{"80000020 0007"});
+}
+
 TEST_F(CodeListTest, ArrowsMoveTheSelectedLinesInOrder) {
     window->List1->addItems({"L0", "L1", "L2", "L3", "L4"});
     window->List4->addItem("A0");
@@ -481,15 +516,6 @@ TEST_F(CodeListTest, ClosingTheWindowEndsTheFastLoop) {
 }
 
 // ---- Through real clicks, with timers that really tick ------------------------------------
-
-/// A press and release on a check box's indicator, as a user clicks it.
-void clickBox(QCheckBox* box) {
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const QRect indicator =
-        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
-}
 
 /// Closes the modal dialog that is open then (the converter) after `milliseconds`.
 void closeModalAfter(int milliseconds, QObject* scope) {
