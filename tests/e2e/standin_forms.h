@@ -103,7 +103,10 @@ protected:
     /// missing or no main window came up.
     fm_Search2* attach(StandIn::Image image = StandIn::Image::Tnkxfs,
                        std::vector<std::string> options = {}) {
+        // A yield hook set before the call acts during the start-up scan.
+        std::function<void()> hook = std::move(onYield);
         detach();
+        onYield = std::move(hook);
         standIn = std::make_unique<StandIn>(image, std::move(options));
         handle = api.openProcess(platform::kProcessAllAccess, false, standIn->pid());
         EXPECT_NE(handle, 0) << "the test cannot open the stand-in";

@@ -42,8 +42,14 @@ TEST_F(StartUpE2E, StartUpSetsTheBaseFieldToTheKernelTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        // A period typed while the scan runs is the one the start-up gives Timer1.
+        onYield = [this] {
+            if (fm_Search2* w = app->mainWindow())
+                w->Text3->setText(QStringLiteral("7"));
+        };
         fm_Search2* window = attach(c.image, c.options);
         ASSERT_NE(window, nullptr);
+        onYield = nullptr;
 
         EXPECT_EQ(window->Text1->text(), Hex8(at(standin::kTableOffset)));
         EXPECT_EQ(window->txt_Data->text(), c.signature);
@@ -66,7 +72,7 @@ TEST_F(StartUpE2E, StartUpSetsTheBaseFieldToTheKernelTable) {
         EXPECT_TRUE(window->lbl_Adrs->text().isEmpty());
         EXPECT_TRUE(window->Label3->text().isEmpty());
         EXPECT_TRUE(window->Text1->isVisible());
-        EXPECT_EQ(window->Timer1->interval(), window->Text3->text().toInt());
+        EXPECT_EQ(window->Timer1->interval(), 7);
         EXPECT_TRUE(window->Timer1->isTicking());
         EXPECT_TRUE(window->isEnabled());
         EXPECT_NE(app->state.TargetProcess, 0);
