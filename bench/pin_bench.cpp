@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
         ui::fm_Search2& window = application.showMainWindow();
         window.Text4->setText(
             QString::fromLatin1(test::StandIn::imageName(test::StandIn::Image::Tnkxfs)));
+        window.emulatorPid = standIn.pid(); // as the picker notes it: writes reach this one
         const QString base = Hex8(WideAdrs{ram} + standin::kTableOffset);
         if (window.Text1->text() != base)
             throw std::runtime_error("the start-up did not find the console RAM: the base field "

@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
         const std::uint32_t scratch = standIn.ram() + standin::kScratchOffset;
         const QString poke = hexAddress(scratch) + QStringLiteral("-CDAB");
 
-        const PokeResult first = PokeCode(*api, image, poke);
+        const PokeResult first = PokeCode(*api, image, poke, standIn.pid());
         if (first.kind != PokeResult::Written || readWord(*api, check, scratch) != 0xABCD)
             std::printf("ERROR: PokeCode(\"%s\", \"%s\") did not write CD AB (status %d)\n",
                         qPrintable(image), qPrintable(poke), static_cast<int>(first.kind));
@@ -198,13 +198,14 @@ int main(int argc, char** argv) {
         std::size_t processes = 0;
         for (int i = 0; i < 20; ++i) { // warm the caches of both
             processes = listProcesses().size();
-            PokeCode(*api, image, poke);
+            PokeCode(*api, image, poke, standIn.pid());
         }
         std::vector<double> pokeTimes;
         std::vector<double> listTimes;
         for (int rep = 0; rep < options.reps; ++rep) {
             listTimes.push_back(bench::timeOnce([&] { processes = listProcesses().size(); }));
-            pokeTimes.push_back(bench::timeOnce([&] { PokeCode(*api, image, poke); }));
+            pokeTimes.push_back(
+                bench::timeOnce([&] { PokeCode(*api, image, poke, standIn.pid()); }));
         }
         std::printf("one PokeCode of \"%s\" (2 bytes into the stand-in %s, pid %u) beside listing "
                     "/proc (%zu process entries); %d calls of each, interleaved:\n",
@@ -229,7 +230,7 @@ int main(int argc, char** argv) {
         double elapsed = 0;
         while ((elapsed = bench::secondsSince(start)) < options.seconds) {
             for (const QString& text : texts)
-                PokeCode(*api, image, text);
+                PokeCode(*api, image, text, standIn.pid());
             ++passes;
         }
         bool written = true;
