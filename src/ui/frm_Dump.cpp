@@ -106,10 +106,12 @@ DumpArea::DumpArea(frm_Dump& form, ImageCanvas& canvas, QWidget* parent)
     setCursor(Qt::ArrowCursor);
 }
 
-void DumpArea::paintEvent(QPaintEvent*) {
+void DumpArea::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), kFormBackground);
-    painter.drawImage(0, 0, canvas_.image());
+    const QImage& image = canvas_.image();
+    if (!image.rect().contains(event->rect()))
+        painter.fillRect(event->rect(), kFormBackground);
+    painter.drawImage(event->rect().topLeft(), image, event->rect());
 }
 
 void DumpArea::resizeEvent(QResizeEvent*) {

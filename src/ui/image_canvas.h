@@ -2,13 +2,20 @@
 // The dump's canvas in the window: a persistent image the dump area paints itself from. Each
 // character is drawn in its own cell (a double-byte character from the left edge of its two
 // cells), so the grid stays exact whatever the widths the font gives its glyphs.
+//
+// Glyphs are drawn once per character into a mask of the pixels they set and then copied into
+// the image pixel by pixel: a full-screen dump prints tens of thousands of characters, which
+// this keeps well inside a screen frame. Without antialiasing a glyph sets whole pixels, so
+// printing a line again over itself leaves it exactly as it was.
 
 #include "viewer/dump_canvas.h"
 
 #include <QFont>
 #include <QImage>
-#include <QRawFont>
+#include <QRect>
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 class QWidget;
@@ -40,20 +47,24 @@ public:
     void refresh() override;
 
 private:
-    /// The font's glyph for a character, or 0 when the font has none (drawn with a fallback).
-    quint32 glyphFor(char16_t ch);
+    /// The pixels a character's glyph sets, relative to the top-left corner of its cell.
+    struct GlyphMask {
+        std::vector<std::int16_t> dx;
+        std::vector<std::int16_t> dy;
+    };
+    const GlyphMask& glyphFor(char16_t ch);
+    void fillBox(int left, int top, int width, int height, viewer::Rgb colour);
 
     QWidget* surface_;
     QImage image_;
     QFont font_;
-    QRawFont rawFont_;
     int cellWidth_ = 1;
     int cellHeight_ = 1;
     int ascent_ = 0;
-    /// Glyph index + 1 per UTF-16 code; 0 means not looked up yet.
-    std::vector<quint32> glyphs_;
-    std::vector<quint32> runGlyphs_;
-    std::vector<QPointF> runPositions_;
+    /// What was drawn since the last refresh.
+    QRect dirty_;
+    /// Per UTF-16 code, made when the character is first printed.
+    std::vector<std::unique_ptr<GlyphMask>> glyphs_;
 };
 
 } // namespace tobimaru::ui
