@@ -14,10 +14,12 @@
 #include "ui/application.h"
 #include "ui/form_support.h"
 #include "ui/frm_Dump.h"
+#include "ui/frm_Process.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QListWidget>
 #include <QTimer>
 
 #include <string>
@@ -165,9 +167,24 @@ int main(int argc, char** argv) {
         measure("\nfull-screen view", window, application.dump, options);
 
         if (options.showMs > 0) {
-            // The window as a user sees it at the player name: 16 bytes per line, console
-            // offsets in the address column.
+            // The window as a user sees it at the player name: the design height of the area,
+            // 16 bytes per line, the stand-in chosen in the picker, console offsets in the
+            // address column.
+            window.pic_Dump->resize(window.pic_Dump->width(), ui::twips(5655));
             window.resize(76 * cw + window.pic_Tool->width(), window.height());
+            QTimer::singleShot(0, [&standIn] {
+                auto* picker = qobject_cast<ui::frm_Process2*>(QApplication::activeModalWidget());
+                if (!picker)
+                    return;
+                const QString line = Hex8(standIn.pid()) + QChar(':') +
+                                     test::StandIn::imageName(test::StandIn::Image::Tnkxfs);
+                const QList<QListWidgetItem*> items =
+                    picker->lst_Process->findItems(line, Qt::MatchExactly);
+                if (items.size() == 1)
+                    picker->lst_Process->setCurrentItem(items.front());
+                picker->btn_OK_Click();
+            });
+            window.Menu_SelectProcess->trigger();
             application.state.baseField = [ram] { return Hex8(ram + standin::kTableOffset); };
             window.Check1->setChecked(true);
             window.AdrsSet(ram + standin::kNameOffset - 4 * 16);

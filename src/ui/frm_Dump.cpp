@@ -343,8 +343,9 @@ bool frm_Dump::eventFilter(QObject* watched, QEvent* event) {
     // The client area takes the window's new size when the main window's layout runs.
     if (watched == client_ && event->type() == QEvent::Resize)
         Form_Resize();
+    // The menu bar keeps its own keys while the user walks its menus.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this)
+        !qobject_cast<QMenuBar*>(watched) && static_cast<QWidget*>(watched)->window() == this)
         return previewKey(static_cast<QKeyEvent*>(event));
     return QMainWindow::eventFilter(watched, event);
 }
