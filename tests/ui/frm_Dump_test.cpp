@@ -269,6 +269,32 @@ TEST_F(DumpWindowTest, JogBoxScrollsWhileTheButtonIsHeld) {
     EXPECT_EQ(app->dump.DumpAdrs, expected);
 }
 
+TEST_F(DumpWindowTest, JogBoxPointerPointsTheWayItScrolls) {
+    frm_Dump& window = open();
+    auto pointerIs = [&window](int icon) {
+        return window.pic_Tool->cursor().pixmap().toImage() ==
+               window.img_Icon[icon]->pixmap().toImage();
+    };
+    EXPECT_TRUE(pointerIs(0)) << "up before the first move";
+    QTest::mouseMove(window.pic_Tool, QPoint(5, window.pic_Tool->height() - 3));
+    EXPECT_TRUE(pointerIs(1));
+    QTest::mouseMove(window.pic_Tool, QPoint(5, 3));
+    EXPECT_TRUE(pointerIs(0));
+}
+
+TEST_F(DumpWindowTest, RestoringFromMinimisedRedrawsOnce) {
+    frm_Dump& window = open();
+    selectProcess(window);
+    window.showMinimized();
+    QTest::qWait(20);
+    if (!window.isMinimized())
+        GTEST_SKIP() << "this platform does not minimise windows";
+    const int reads = api.counters.reads;
+    window.showNormal();
+    QTest::qWait(20);
+    EXPECT_EQ(api.counters.reads, reads + 1);
+}
+
 TEST_F(DumpWindowTest, FontDialogOffersFixedPitchFontsAndCancelKeepsTheFont) {
     frm_Dump& window = open();
     selectProcess(window);

@@ -206,9 +206,12 @@ TEST_F(DumpCursorTest, CurAdrsSetInsideAndJustPastTheView) {
     expectCursor(7, 5, 0, 0, 0x10000);
 
     const int reads = api.counters.reads;
-    view.CurAdrsSet(0x10000 + 512 + 3);
-    expectCursor(3, 0, 0, 0, 0x10200);
+    view.CurAdrsSet(0x10000 + 512);
+    expectCursor(0, 0, 0, 0, 0x10200);
     EXPECT_GT(api.counters.reads, reads) << "the scrolled view is read again";
+
+    view.CurAdrsSet(0x10200 + 512 + 3);
+    expectCursor(3, 0, 0, 0, 0x10400);
 
     view.CurAdrsSet(0x0FFFF);
     expectCursor(15, 0, 0, 0, 0xFFF0);
