@@ -140,6 +140,10 @@ void DumpCursor::Form_KeyPress(int keyAscii) {
     if (!attached() || !state_.WriteEnable)
         return;
     const int index = state_.CurY * view_.BytesPerLine + state_.CurX;
+    // A cursor left outside the view by an earlier layout types nowhere until it is redrawn.
+    if (state_.CurX < 0 || state_.CurX >= view_.BytesPerLine || state_.CurY < 0 ||
+        index >= view_.layout().viewBytes() || index >= kDumpBufferSize)
+        return;
     const std::uint8_t old = state_.DumpBuff[index];
     std::uint8_t value = 0;
     if (state_.CurSide == 1) {
