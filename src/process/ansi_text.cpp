@@ -166,4 +166,16 @@ QString BytesToStr(const std::uint8_t* bytes, std::size_t count) {
     return BytesToStr(QByteArrayView(bytes, static_cast<qsizetype>(count)));
 }
 
+bool isAnsiLeadByte(std::uint8_t byte) {
+    return isLeadByte(byte);
+}
+
+char16_t ansiSingleChar(std::uint8_t byte) {
+    return tables().single[byte];
+}
+
+char16_t ansiPairChar(std::uint8_t lead, std::uint8_t trail) {
+    return isLeadByte(lead) ? tables().pair[leadIndex(lead) * 256 + trail] : char16_t{0};
+}
+
 } // namespace tobimaru

@@ -35,4 +35,12 @@ std::int32_t AnsiLen(const QString& text);
 QString BytesToStr(QByteArrayView bytes);
 QString BytesToStr(const std::uint8_t* bytes, std::size_t count);
 
+/// True for the bytes that start a double-byte character (0x81..0x9F, 0xE0..0xFC).
+bool isAnsiLeadByte(std::uint8_t byte);
+/// The character one byte forms on its own, as BytesToStr decodes it (U+001A for a byte that
+/// forms none, lead bytes included).
+char16_t ansiSingleChar(std::uint8_t byte);
+/// The character a lead and a trail byte form together, or 0 when they form none.
+char16_t ansiPairChar(std::uint8_t lead, std::uint8_t trail);
+
 } // namespace tobimaru

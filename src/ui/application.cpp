@@ -1,9 +1,29 @@
 #include "ui/application.h"
 
 #include "ui/fm_Search2.h"
+#include "ui/frm_Dump.h"
 #include "ui/frm_Process.h"
 
+#include <QAction>
+#include <QEvent>
+
 namespace tobimaru::ui {
+
+namespace {
+/// Runs a callable when the watched window is closed.
+class CloseWatcher : public QObject {
+public:
+    explicit CloseWatcher(std::function<void()> onClose) : onClose_(std::move(onClose)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close)
+            onClose_();
+        return false;
+    }
+
+private:
+    std::function<void()> onClose_;
+};
+} // namespace
 
 Application::Application(platform::ProcessApi& api, Prompter& prompter, std::function<void()> yield)
     : state(api, prompter) {
@@ -17,6 +37,8 @@ Application::Application(platform::ProcessApi& api, Prompter& prompter, std::fun
 Application::~Application() {
     // The main window may still be inside a long handler (a scan, the fast loop): it must learn
     // that it is going away before its widgets do.
+    if (dumpWindow_)
+        dumpWindow_->close();
     if (search2_)
         search2_->close();
     if (state.TargetProcess != 0)
@@ -34,12 +56,30 @@ frm_Process& Application::startPicker() {
 fm_Search2& Application::showMainWindow() {
     if (!search2_) {
         search2_ = std::make_unique<fm_Search2>(state, dump);
+        QObject::connect(search2_->m11, &QAction::triggered, search2_.get(),
+                         [this] { showDumpWindow(); });
+        mainCloseWatcher_ = std::make_unique<CloseWatcher>([this] {
+            if (dumpWindow_)
+                dumpWindow_->close();
+        });
+        search2_->installEventFilter(mainCloseWatcher_.get());
         search2_->show();
         search2_->Form_Load();
     } else {
         search2_->show();
     }
     return *search2_;
+}
+
+frm_Dump& Application::showDumpWindow() {
+    if (!dumpWindow_)
+        dumpWindow_ = std::make_unique<frm_Dump>(state, dump);
+    else if (!dumpWindow_->isVisible())
+        dumpWindow_->Form_Load();
+    dumpWindow_->show();
+    dumpWindow_->raise();
+    dumpWindow_->activateWindow();
+    return *dumpWindow_;
 }
 
 } // namespace tobimaru::ui

@@ -5,12 +5,15 @@
 #include "process/app_state.h"
 #include "viewer/dump_state.h"
 
+#include <QObject>
+
 #include <memory>
 
 namespace tobimaru::ui {
 
 class frm_Process;
 class fm_Search2;
+class frm_Dump;
 
 class Application {
 public:
@@ -27,12 +30,20 @@ public:
     /// Shows the main code window modelessly; its start-up runs inside this call the first time.
     fm_Search2& showMainWindow();
 
+    /// Shows the dump window modelessly. A window that was closed starts again as a new one
+    /// (no process, blank dump); an open one is only brought to the front.
+    frm_Dump& showDumpWindow();
+
     frm_Process* processPicker() { return process_.get(); }
     fm_Search2* mainWindow() { return search2_.get(); }
+    frm_Dump* dumpWindow() { return dumpWindow_.get(); }
 
 private:
     std::unique_ptr<frm_Process> process_;
     std::unique_ptr<fm_Search2> search2_;
+    std::unique_ptr<frm_Dump> dumpWindow_;
+    /// Closes the dump window when the main window closes.
+    std::unique_ptr<QObject> mainCloseWatcher_;
 };
 
 } // namespace tobimaru::ui

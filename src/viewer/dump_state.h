@@ -4,10 +4,22 @@
 
 #include "process/conversions.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace tobimaru::viewer {
+
+/// Bytes the view buffers hold; a view never shows more bytes than this.
+inline constexpr int kDumpBufferSize = 65536;
 
 struct DumpState {
     WideAdrs DumpAdrs = 0;
+    /// The bytes of the last read, byte i of the view at index i. Entries past the last read's
+    /// count keep older contents.
+    std::vector<std::uint8_t> DumpBuff = std::vector<std::uint8_t>(kDumpBufferSize);
+    /// Beside DumpBuff: nonzero where the last read could not read the byte.
+    std::vector<std::uint8_t> DumpFlag = std::vector<std::uint8_t>(kDumpBufferSize, 1);
+
     int CurX = 0;
     int CurY = 0;
     int CurNibble = 0;

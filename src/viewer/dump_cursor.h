@@ -1,0 +1,90 @@
+#pragma once
+// The dump cursor: drawing it, the keys that move it, typing into the target, clicks on the
+// area, the jog box's stepping loop and the jump dialog.
+
+#include "process/app_state.h"
+#include "viewer/dump_view.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tobimaru::viewer {
+
+/// Key codes the dump handles (the window turns its key events into these).
+enum DumpKey : int {
+    KeyTab = 9,
+    KeyPageUp = 33,
+    KeyPageDown = 34,
+    KeyLeft = 37,
+    KeyUp = 38,
+    KeyRight = 39,
+    KeyDown = 40,
+};
+
+/// The jump dialog's texts.
+extern const QString kJumpPrompt;
+extern const QString kJumpTitle;
+extern const QString kJumpAddressError;
+extern const QString kJumpAddressErrorTitle;
+
+/// What an answer of the jump dialog asks for.
+struct JumpRequest {
+    enum Kind { Nothing, TooLong, Address } kind = Nothing;
+    WideAdrs address = 0;
+};
+/// Reads an answer: nothing for cancel or an empty text, too long above 8 characters, else the
+/// hex digits from its start (none gives address 0).
+JumpRequest parseJumpAnswer(const std::optional<QString>& answer);
+
+class DumpCursor {
+public:
+    explicit DumpCursor(DumpView& view);
+    ~DumpCursor();
+    DumpCursor(const DumpCursor&) = delete;
+    DumpCursor& operator=(const DumpCursor&) = delete;
+
+    /// Bit 1 erases the cursor where it was last drawn, bit 2 draws it at the current place.
+    /// Nothing is drawn while no process is attached.
+    void DispCursole(int flg = 3);
+
+    /// A key went down (a DumpKey code; others are ignored).
+    void Form_KeyDown(int keyCode);
+    /// A character was typed: its ANSI code (a double-byte character gives a code above 255).
+    /// Writes the changed byte into the target when writing is allowed.
+    void Form_KeyPress(int keyAscii);
+    /// A mouse button went down on cell (column, row) of the dump area.
+    void pic_Dump_MouseDown(int column, int row);
+
+    // The jog box.
+    bool ToolHeld = false;
+    int ToolY = 0;
+    int ToolButton = 0;
+    /// A button went down at height y of a box `boxHeight` high: steps until it is released.
+    /// A press while the loop already runs only changes what it steps.
+    void pic_Tool_MouseDown(int button, int y, int boxHeight);
+    void pic_Tool_MouseMove(int button, int y);
+    void pic_Tool_MouseUp();
+    /// The stepping loop: one line (left button) or one page (other buttons) up over the upper
+    /// half of the box, down over the lower half, with the event loop running after each step,
+    /// until ToolHeld turns false.
+    void MoveCur(int boxHeight);
+    bool jogRunning() const { return jogRunning_; }
+
+    /// The jump dialog: asks for an address through the prompter and moves the view there.
+    void Menu_AdrsJump_Click();
+
+    /// The cursor byte's address.
+    WideAdrs cursorAddress() const;
+
+private:
+    void stepRight();
+    void stepLeft();
+    bool attached() const { return view_.app().ProcessAttached; }
+
+    DumpView& view_;
+    DumpState& state_;
+    bool jogRunning_ = false;
+};
+
+} // namespace tobimaru::viewer

@@ -1,0 +1,165 @@
+#include "viewer/dump_view.h"
+
+#include "locate/translation.h"
+#include "process/ansi_text.h"
+#include "process/memory.h"
+#include "viewer/dump_cursor.h"
+
+namespace tobimaru::viewer {
+
+namespace {
+constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+/// What stands for a byte that could not be read, and for one that shows no character.
+constexpr char16_t kUnread = u'*';
+constexpr char16_t kNoChar = u'.';
+
+/// Control characters and codes with no glyph of their own show as a full stop: the column stays
+/// one cell per byte.
+char16_t printable(char16_t c) {
+    return (c < 0x20 || (c >= 0x7F && c < 0xA0)) ? kNoChar : c;
+}
+} // namespace
+
+DumpView::DumpView(AppState& app, DumpState& state, DumpCanvas& canvas)
+    : app_(app), state_(state), canvas_(canvas) {}
+
+void DumpView::Dump() {
+    if (!app_.ProcessAttached) {
+        canvas_.clear();
+        canvas_.refresh();
+        return;
+    }
+    const DumpLayout fit = DumpLayout::fitClamped(canvas_.widthInCells(), canvas_.heightInCells());
+    BytesPerLine = fit.bytesPerLine;
+    LineCount = fit.lineCount;
+    // A smaller area must not leave the cursor on a byte outside the view (or the buffers).
+    const CursorCell kept =
+        fit.cursorClamped({state_.CurX, state_.CurY, state_.CurSide, state_.CurNibble});
+    state_.CurX = kept.x;
+    state_.CurY = kept.y;
+
+    ReadMemFill(app_.api, app_.TargetProcess, state_.DumpAdrs, fit.viewBytes(),
+                state_.DumpBuff.data(), state_.DumpFlag.data());
+    canvas_.clear();
+    for (int y = 0; y < LineCount; ++y)
+        DumpLine(y);
+    canvas_.refresh();
+    if (cursor_)
+        cursor_->DispCursole(2);
+}
+
+void DumpView::DumpLine(int y) {
+    const std::vector<LineCell>& cells = composeLine(y);
+    if (!cells.empty())
+        canvas_.printLine(y, cells);
+}
+
+void DumpView::AdrsSet(WideAdrs ad0) {
+    state_.DumpAdrs = viewStartWrapped(ad0, BytesPerLine);
+    Dump();
+}
+
+void DumpView::CurAdrsSet(WideAdrs ad) {
+    const WideAdrs target = addressWrapped(ad);
+    WideAdrs offset = target - state_.DumpAdrs;
+    if (offset < 0 || offset >= WideAdrs{LineCount} * BytesPerLine) {
+        AdrsSet(target);
+        offset = target - state_.DumpAdrs;
+    }
+    state_.CurX = static_cast<int>(offset % BytesPerLine);
+    state_.CurY = static_cast<int>(offset / BytesPerLine);
+    state_.CurNibble = 0;
+    if (cursor_)
+        cursor_->DispCursole();
+}
+
+const std::vector<LineCell>& DumpView::composeLine(int y) {
+    line_.clear();
+    if (y < 0 || y >= LineCount || WideAdrs{LineCount} * BytesPerLine > kDumpBufferSize)
+        return line_;
+    const int first = y * BytesPerLine;
+    line_.reserve(static_cast<std::size_t>(12 + 4 * BytesPerLine));
+    composeAddress(state_.DumpAdrs + first);
+    line_.push_back({u' ', 1});
+    line_.push_back({u' ', 1});
+    for (int c = 0; c < BytesPerLine; ++c) {
+        const int i = first + c;
+        if (state_.DumpFlag[i] != 0) {
+            line_.push_back({kUnread, 1});
+            line_.push_back({kUnread, 1});
+        } else {
+            line_.push_back({kHexDigits[state_.DumpBuff[i] >> 4], 1});
+            line_.push_back({kHexDigits[state_.DumpBuff[i] & 0x0F], 1});
+        }
+        line_.push_back({u' ', 1});
+    }
+    line_.push_back({u' ', 1});
+    line_.push_back({u' ', 1});
+    if (SjisMode)
+        composeShiftJis(first);
+    else
+        composeBytes(first);
+    return line_;
+}
+
+QString DumpView::lineText(int y) {
+    QString text;
+    for (const LineCell& cell : composeLine(y))
+        text.append(QChar(cell.ch));
+    return text;
+}
+
+void DumpView::composeAddress(WideAdrs address) {
+    QString digits;
+    if (consoleOffsets()) {
+        // Without a base address in the main window there is no console offset to show.
+        const std::optional<WideAdrs> base = RamBase(app_);
+        digits = base ? Hex8(address - *base) : QStringLiteral("????????");
+    } else {
+        digits = Hex8(address);
+    }
+    for (QChar c : digits)
+        line_.push_back({c.unicode(), 1});
+}
+
+void DumpView::composeShiftJis(int first) {
+    const std::uint8_t* bytes = state_.DumpBuff.data() + first;
+    const std::uint8_t* flags = state_.DumpFlag.data() + first;
+    const int b = BytesPerLine;
+    if (flags[0] != 0) {
+        line_.insert(line_.end(), static_cast<std::size_t>(b), LineCell{kUnread, 1});
+        return;
+    }
+    for (int c = 0; c < b;) {
+        if (flags[c] != 0) {
+            // Not read by the last read: its buffer entry holds nothing of this view.
+            line_.push_back({kUnread, 1});
+            ++c;
+            continue;
+        }
+        const std::uint8_t v = bytes[c] < 0x20 ? 0x2E : bytes[c];
+        if (isAnsiLeadByte(v) && c + 1 < b && flags[c + 1] == 0) {
+            const std::uint8_t trail = bytes[c + 1] < 0x20 ? 0x2E : bytes[c + 1];
+            if (const char16_t pair = ansiPairChar(v, trail); pair != 0) {
+                line_.push_back({pair, 2});
+                c += 2;
+                continue;
+            }
+        }
+        // A single byte; a lead byte without its trail in this line forms no character.
+        line_.push_back({printable(ansiSingleChar(v)), 1});
+        ++c;
+    }
+}
+
+void DumpView::composeBytes(int first) {
+    for (int c = 0; c < BytesPerLine; ++c) {
+        const int i = first + c;
+        if (state_.DumpFlag[i] != 0)
+            line_.push_back({kUnread, 1});
+        else
+            line_.push_back({printable(ansiSingleChar(state_.DumpBuff[i])), 1});
+    }
+}
+
+} // namespace tobimaru::viewer

@@ -1,0 +1,105 @@
+// The dump window against the stand-in: opened from the main window, attached through its own
+// picker, showing the game's Shift-JIS name and writing typed digits into the stand-in's memory.
+
+#include "standin_forms.h"
+#include "ui/frm_Dump.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPushButton>
+
+namespace tobimaru::e2e {
+namespace {
+
+using DumpE2E = StandInFormsTest;
+using ui::frm_Dump;
+
+/// Chooses the stand-in in the dump window's picker, as the user does.
+bool selectStandIn(frm_Dump& window, const QString& line) {
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        auto* picker = qobject_cast<ui::frm_Process2*>(QApplication::activeModalWidget());
+        if (!picker)
+            return;
+        const QList<QListWidgetItem*> items =
+            picker->lst_Process->findItems(line, Qt::MatchExactly);
+        if (items.size() == 1) {
+            picker->lst_Process->setCurrentItem(items.front());
+            chosen = true;
+        }
+        QTest::mouseClick(picker->btn_OK, Qt::LeftButton);
+    });
+    window.Menu_SelectProcess->trigger();
+    window.activateWindow();
+    return chosen && QTest::qWaitForWindowActive(&window);
+}
+
+/// The character column of line y.
+QString characters(frm_Dump& window, int y) {
+    const int b = window.view().BytesPerLine;
+    return window.view().lineText(y).mid(12 + 3 * b);
+}
+
+TEST_F(DumpE2E, ShowsTheNameAndWritesTypedDigits) {
+    fm_Search2* main = attach();
+    ASSERT_NE(main, nullptr);
+    main->m11->trigger();
+    frm_Dump* window = app->dumpWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // Wide enough for 16 bytes per line, so the stand-in's values start their lines.
+    window->resize(76 * window->canvas().cellWidth() + window->pic_Tool->width(), window->height());
+
+    const QString line =
+        Hex8(standIn->pid()) + QChar(':') + StandIn::imageName(StandIn::Image::Tnkxfs);
+    ASSERT_TRUE(selectStandIn(*window, line));
+    ASSERT_TRUE(app->state.ProcessAttached);
+    ASSERT_EQ(window->view().BytesPerLine, 16);
+    const WideAdrs lowest = app->state.SysInfo.minimumApplicationAddress;
+    EXPECT_EQ(app->dump.DumpAdrs, lowest / 16 * 16);
+    EXPECT_TRUE(window->view().lineText(0).startsWith(Hex8(lowest / 16 * 16)));
+    EXPECT_TRUE(window->Menu_Jump->menuAction()->isEnabled());
+
+    // Jump to the player name; with console offsets the address column shows 000C0110.
+    prompter.inputs.push_back(Hex8(at(standin::kNameOffset)));
+    window->Menu_AdrsJump->trigger();
+    EXPECT_EQ(app->dump.DumpAdrs, at(standin::kNameOffset));
+    EXPECT_TRUE(characters(*window, 0).startsWith(QStringLiteral("とびまる")))
+        << characters(*window, 0).toStdString();
+    QTest::mouseClick(window->Check1, Qt::LeftButton);
+    window->Menu_Refresh->trigger();
+    EXPECT_TRUE(window->view().lineText(0).startsWith(QStringLiteral("000C0110  82 C6 82 D1")));
+
+    // Write protection off, then two digits typed into the free area.
+    QTest::keyClick(window, Qt::Key_F6);
+    ASSERT_TRUE(app->dump.WriteEnable);
+    prompter.inputs.push_back(Hex8(at(standin::kScratchOffset)));
+    window->Menu_AdrsJump->trigger();
+    const int cellWidth = window->canvas().cellWidth();
+    const int cellHeight = window->canvas().cellHeight();
+    QTest::mouseClick(window->pic_Dump, Qt::LeftButton, {},
+                      QPoint(10 * cellWidth + 1, cellHeight / 2));
+    const std::uint8_t before = read(at(standin::kScratchOffset), 1).at(0);
+    const std::uint8_t typed = before == 0x5A ? 0xA5 : 0x5A;
+    QTest::keyClicks(window->pic_Dump, Hex2(typed));
+    EXPECT_EQ(read(at(standin::kScratchOffset), 1).at(0), typed);
+    for (const RecordingPrompter::Call& call : prompter.calls)
+        EXPECT_EQ(call.title, viewer::kJumpTitle) << "no message but the jump dialog";
+    EXPECT_EQ(app->dump.CurX, 1) << "the cursor moved on to the next byte";
+
+    // Closed and opened again: blank, jump and search disabled, the stand-in's handle closed.
+    window->Menu_End->trigger();
+    EXPECT_EQ(app->state.TargetProcess, 0);
+    main->m11->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_FALSE(window->Menu_Jump->menuAction()->isEnabled());
+    EXPECT_FALSE(window->Menu_Search->isEnabled());
+    const QImage& image = window->canvas().image();
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(192, 192, 192));
+    EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 3), QColor(192, 192, 192));
+}
+
+} // namespace
+} // namespace tobimaru::e2e

@@ -1,0 +1,322 @@
+#include "viewer_fixture.h"
+
+#include <QString>
+
+namespace tobimaru::viewer::testing {
+namespace {
+
+class DumpCursorTest : public ViewerFixture {
+protected:
+    void place(WideAdrs adrs, int x, int y, int nibble, int side) {
+        showAt(adrs);
+        state.CurX = x;
+        state.CurY = y;
+        state.CurNibble = nibble;
+        state.CurSide = side;
+        cursor.DispCursole();
+        canvas.log.clear();
+    }
+    void expectCursor(int x, int y, int nibble, int side, WideAdrs adrs) {
+        EXPECT_EQ(state.CurX, x);
+        EXPECT_EQ(state.CurY, y);
+        EXPECT_EQ(state.CurNibble, nibble);
+        EXPECT_EQ(state.CurSide, side);
+        EXPECT_EQ(state.DumpAdrs, adrs);
+        // Each key ends with the cursor drawn where the state says.
+        EXPECT_EQ(state.OldX, x);
+        EXPECT_EQ(state.OldY, y);
+    }
+};
+
+struct Place {
+    WideAdrs adrs;
+    int x, y, nibble, side;
+};
+
+TEST_F(DumpCursorTest, KeysMoveTheCursorAndScrollTheView) {
+    // 16 bytes per line, 32 lines: a view of 512 bytes.
+    struct Case {
+        const char* label;
+        Place before;
+        int key;
+        Place after;
+    } cases[] = {
+        {"Left at address 0 wraps to the top", {0, 0, 0, 0, 0}, KeyLeft, {kTop - 16, 15, 0, 1, 0}},
+        {"Left on a low digit", {0x10000, 4, 3, 1, 0}, KeyLeft, {0x10000, 4, 3, 0, 0}},
+        {"Left on a high digit", {0x10000, 4, 3, 0, 0}, KeyLeft, {0x10000, 3, 3, 1, 0}},
+        {"Left at a line start", {0x10000, 0, 3, 0, 0}, KeyLeft, {0x10000, 15, 2, 1, 0}},
+        {"Left in the character column", {0x10000, 4, 3, 1, 1}, KeyLeft, {0x10000, 3, 3, 1, 1}},
+        {"Right on a high digit", {0x10000, 4, 3, 0, 0}, KeyRight, {0x10000, 4, 3, 1, 0}},
+        {"Right at the end of a line", {0x10000, 15, 3, 1, 0}, KeyRight, {0x10000, 0, 4, 0, 0}},
+        {"Right at the end of the view", {0x10000, 15, 31, 1, 0}, KeyRight, {0x10010, 0, 31, 0, 0}},
+        {"Right at the end of the view, characters",
+         {0x10000, 15, 31, 1, 1},
+         KeyRight,
+         {0x10010, 0, 31, 0, 1}},
+        {"Right at the end of the highest view",
+         {kTop - 512, 15, 31, 1, 0},
+         KeyRight,
+         {kTop - 496, 0, 31, 0, 0}},
+        {"Up inside the view", {0x10000, 2, 5, 1, 0}, KeyUp, {0x10000, 2, 4, 1, 0}},
+        {"Up on the top line scrolls", {0x10000, 2, 0, 1, 0}, KeyUp, {0xFFF0, 2, 0, 1, 0}},
+        {"Up at address 0 wraps", {0, 2, 0, 0, 0}, KeyUp, {kTop - 16, 2, 0, 0, 0}},
+        {"Down on the last line scrolls", {0x10000, 2, 31, 0, 0}, KeyDown, {0x10010, 2, 31, 0, 0}},
+        {"Page Up at 0 wraps", {0, 5, 6, 1, 0}, KeyPageUp, {kTop - 512, 5, 6, 1, 0}},
+        {"Page Down", {0x10000, 5, 6, 1, 0}, KeyPageDown, {0x10200, 5, 6, 1, 0}},
+        {"Page Down at the top wraps to 0", {kTop - 512, 0, 0, 0, 0}, KeyPageDown, {0, 0, 0, 0, 0}},
+        {"Tab to the character of the same byte",
+         {0x10000, 7, 3, 1, 0},
+         KeyTab,
+         {0x10000, 7, 3, 1, 1}},
+        {"Tab back to the high digit", {0x10000, 7, 3, 1, 1}, KeyTab, {0x10000, 7, 3, 0, 0}},
+        {"another key does nothing", {0x10000, 7, 3, 1, 0}, 65, {0x10000, 7, 3, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        place(c.before.adrs, c.before.x, c.before.y, c.before.nibble, c.before.side);
+        cursor.Form_KeyDown(c.key);
+        expectCursor(c.after.x, c.after.y, c.after.nibble, c.after.side, c.after.adrs);
+    }
+}
+
+TEST_F(DumpCursorTest, KeysDoNothingWhileNoProcessIsAttached) {
+    place(0x10000, 4, 3, 0, 0);
+    app.ProcessAttached = false;
+    for (int key : {KeyTab, KeyPageUp, KeyPageDown, KeyLeft, KeyUp, KeyRight, KeyDown})
+        cursor.Form_KeyDown(key);
+    cursor.pic_Dump_MouseDown(30, 5);
+    EXPECT_EQ(state.CurX, 4);
+    EXPECT_EQ(state.CurY, 3);
+    EXPECT_EQ(state.DumpAdrs, 0x10000);
+    EXPECT_TRUE(canvas.log.empty());
+}
+
+TEST_F(DumpCursorTest, TypingWritesTheByteAndAdvances) {
+    struct Case {
+        const char* label;
+        int side, nibble;
+        std::uint8_t old;
+        int key;
+        int written; // -1: nothing typed
+        int x, nibbleAfter;
+    } cases[] = {
+        {"a is digit 10", 0, 0, 0x00, 'a', 0xA0, 4, 1},
+        {"A is digit 10", 0, 0, 0x00, 'A', 0xA0, 4, 1},
+        {"7 on the high digit of 3C", 0, 0, 0x3C, '7', 0x7C, 4, 1},
+        {"7 on the low digit of 3C", 0, 1, 0x3C, '7', 0x37, 5, 0},
+        {"f on the low digit", 0, 1, 0x30, 'f', 0x3F, 5, 0},
+        {"g is no digit", 0, 0, 0x3C, 'g', -1, 4, 0},
+        {"capital A in the character column", 1, 1, 0x00, 'A', 0x41, 5, 0},
+        {"a half-width katakana code", 1, 1, 0x00, 0xB1, 0xB1, 5, 0},
+        {"a blank", 1, 1, 0x00, ' ', 0x20, 5, 0},
+        {"Enter types nothing", 1, 1, 0x11, 13, -1, 4, 1},
+        {"Backspace types nothing", 1, 1, 0x11, 8, -1, 4, 1},
+        {"Tab types nothing", 1, 1, 0x11, 9, -1, 4, 1},
+        {"a double-byte character types nothing", 1, 1, 0x11, 0x82A0, -1, 4, 1},
+        {"Enter in the hex column", 0, 0, 0x11, 13, -1, 4, 0},
+    };
+    const WideAdrs cell = 0x10000 + 3 * 16 + 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        poke(cell, {c.old});
+        state.WriteEnable = true;
+        place(0x10000, 4, 3, c.nibble, c.side);
+        const int writes = api.counters.writes;
+        cursor.Form_KeyPress(c.key);
+        const std::uint8_t expected = c.written < 0 ? c.old : static_cast<std::uint8_t>(c.written);
+        EXPECT_EQ(api.peek(kPid, cell, 1)[0], expected);
+        EXPECT_EQ(state.DumpBuff[3 * 16 + 4], expected);
+        EXPECT_EQ(api.counters.writes - writes, c.written < 0 ? 0 : 1);
+        EXPECT_EQ(state.CurX, c.x);
+        EXPECT_EQ(state.CurNibble, c.nibbleAfter);
+        if (c.written >= 0) {
+            EXPECT_EQ(canvas.log.at(0), "fillRow 3 background");
+            EXPECT_EQ(canvas.log.at(1), "print 3");
+        }
+    }
+}
+
+TEST_F(DumpCursorTest, TypingNeedsWritingAllowed) {
+    poke(0x10000, {0x3C});
+    state.WriteEnable = false;
+    place(0x10000, 0, 0, 0, 0);
+    cursor.Form_KeyPress('7');
+    EXPECT_EQ(api.peek(kPid, 0x10000, 1)[0], 0x3C);
+    EXPECT_EQ(api.counters.writes, 0);
+    EXPECT_EQ(state.CurNibble, 0);
+}
+
+TEST_F(DumpCursorTest, FailedWriteIsReportedAndStillShown) {
+    poke(0x10000, {0x3C});
+    state.WriteEnable = true;
+    place(0x10000, 0, 0, 0, 0);
+    api.writesReportZero = true;
+    cursor.Form_KeyPress('7');
+    EXPECT_EQ(api.counters.writes, 1);
+    ASSERT_EQ(prompter.calls.size(), 1u) << "the write's own failure message";
+    EXPECT_EQ(state.DumpBuff[0], 0x7C);
+    EXPECT_TRUE(view.lineText(0).startsWith(QStringLiteral("00010000  7C ")));
+    EXPECT_EQ(state.CurNibble, 1);
+}
+
+TEST_F(DumpCursorTest, TypingOnTheLastByteScrollsAndWritesTheRightAddress) {
+    state.WriteEnable = true;
+    place(0x10000, 15, 31, 1, 1);
+    cursor.Form_KeyPress('Z');
+    EXPECT_EQ(api.peek(kPid, 0x10000 + 511, 1)[0], 'Z');
+    EXPECT_EQ(state.DumpAdrs, 0x10010);
+    EXPECT_EQ(state.CurY, 31);
+    EXPECT_EQ(state.CurX, 0);
+}
+
+TEST_F(DumpCursorTest, MouseSelectsTheByteOfTheCell) {
+    struct Case {
+        const char* label;
+        int column, row;
+        int x, y, nibble, side;
+    } cases[] = {
+        {"address column", 3, 5, 0, 5, 0, 0},
+        {"high digit", 13, 2, 1, 2, 0, 0},
+        {"low digit", 14, 2, 1, 2, 0, 0},
+        {"blank after byte 0 selects byte 1", 12, 2, 1, 2, 0, 0},
+        {"blank after the last byte", 57, 2, 15, 2, 0, 0},
+        {"blanks before the characters", 58, 2, 0, 2, 1, 1},
+        {"a character", 65, 2, 5, 2, 1, 1},
+        {"right of the character column", 200, 2, 15, 2, 1, 1},
+        {"below the last line", 30, 40, 7, 31, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        place(0x10000, 9, 9, 1, c.side == 0 ? 1 : 0);
+        cursor.pic_Dump_MouseDown(c.column, c.row);
+        expectCursor(c.x, c.y, c.nibble, c.side, 0x10000);
+        // The erase ran in the column the cursor was drawn in.
+        EXPECT_EQ(canvas.log.at(0),
+                  c.side == 0 ? "fill 69,9 w2 background" : "fill 37,9 w2 background");
+    }
+    place(0x10000, 9, 9, 1, 0);
+    cursor.pic_Dump_MouseDown(-1, 3);
+    EXPECT_TRUE(canvas.log.empty()) << "a negative cell selects nothing";
+}
+
+TEST_F(DumpCursorTest, CurAdrsSetInsideAndJustPastTheView) {
+    place(0x10000, 0, 0, 1, 0);
+    cursor.pic_Dump_MouseDown(10, 0);
+    view.CurAdrsSet(0x10000 + 5 * 16 + 7);
+    expectCursor(7, 5, 0, 0, 0x10000);
+
+    const int reads = api.counters.reads;
+    view.CurAdrsSet(0x10000 + 512);
+    expectCursor(0, 0, 0, 0, 0x10200);
+    EXPECT_GT(api.counters.reads, reads) << "the scrolled view is read again";
+
+    view.CurAdrsSet(0x10200 + 512 + 3);
+    expectCursor(3, 0, 0, 0, 0x10400);
+
+    view.CurAdrsSet(0x0FFFF);
+    expectCursor(15, 0, 0, 0, 0xFFF0);
+}
+
+TEST_F(DumpCursorTest, JumpDialog) {
+    struct Case {
+        const char* label;
+        std::optional<QString> answer;
+        int bytesPerLineColumns;
+        WideAdrs expected;
+        bool error;
+    } cases[] = {
+        {"10000", QStringLiteral("10000"), 76, 0x10000, false},
+        {"10000 with 24 bytes per line", QStringLiteral("10000"), 108, 0x10000 / 24 * 24, false},
+        {"nine digits", QStringLiteral("123456789"), 76, 0x20000, true},
+        {"cancel", std::nullopt, 76, 0x20000, false},
+        {"empty", QString(), 76, 0x20000, false},
+        {"no hex digit jumps to 0", QStringLiteral("xyz"), 76, 0, false},
+        {"digits up to the first other character", QStringLiteral("8001g2"), 76, 0x8000, false},
+        {"the top of the space", QStringLiteral("FFFFFFFF"), 76, kTop - 16, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        prompter = RecordingPrompter{};
+        canvas.setAreaSize(c.bytesPerLineColumns, 32);
+        place(0x20000, 2, 3, 0, 0);
+        prompter.inputs.push_back(c.answer);
+        cursor.Menu_AdrsJump_Click();
+        EXPECT_EQ(state.DumpAdrs, c.expected);
+        EXPECT_EQ(state.CurX, 2) << "the cursor keeps its place on screen";
+        EXPECT_EQ(state.CurY, 3);
+        ASSERT_EQ(prompter.calls.size(), c.error ? 2u : 1u);
+        EXPECT_EQ(prompter.calls[0].text, kJumpPrompt);
+        EXPECT_EQ(prompter.calls[0].title, kJumpTitle);
+        if (c.error) {
+            EXPECT_EQ(prompter.calls[1].text, kJumpAddressError);
+            EXPECT_EQ(prompter.calls[1].title, kJumpAddressErrorTitle);
+        }
+    }
+}
+
+TEST_F(DumpCursorTest, JogLoopStepsUntilReleasedFromTheYield) {
+    struct Case {
+        const char* label;
+        int button, y;
+        int steps;
+        int curY;
+        WideAdrs adrs;
+    } cases[] = {
+        {"left button, lower half: cursor down, then scroll", 1, 60, 35, 31, 0x10000 + 14 * 16},
+        {"left button, upper half: cursor up, then scroll", 1, 10, 12, 0, 0x10000 - 2 * 16},
+        {"right button, lower half: page down", 2, 60, 3, 10, 0x10000 + 3 * 512},
+        {"right button, upper half: page up", 2, 0, 2, 10, 0x10000 - 2 * 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        place(0x10000, 0, 10, 0, 0);
+        int yields = 0;
+        app.yield = [&] {
+            if (++yields == c.steps)
+                cursor.pic_Tool_MouseUp();
+        };
+        cursor.pic_Tool_MouseDown(c.button, c.y, 64);
+        EXPECT_EQ(yields, c.steps);
+        EXPECT_FALSE(cursor.jogRunning());
+        EXPECT_EQ(state.CurY, c.curY);
+        EXPECT_EQ(state.DumpAdrs, c.adrs);
+    }
+}
+
+TEST_F(DumpCursorTest, JogReversesWhenTheMouseCrossesTheMiddle) {
+    place(0x10000, 0, 10, 0, 0);
+    int yields = 0;
+    app.yield = [&] {
+        ++yields;
+        if (yields == 3)
+            cursor.pic_Tool_MouseMove(1, 5); // to the upper half
+        if (yields == 8)
+            cursor.pic_Tool_MouseUp();
+    };
+    cursor.pic_Tool_MouseDown(1, 50, 64);
+    EXPECT_EQ(state.CurY, 10 + 3 - 5);
+}
+
+TEST_F(DumpCursorTest, SecondPressDuringTheJogStartsNoSecondLoop) {
+    place(0x10000, 0, 10, 0, 0);
+    int yields = 0;
+    int depth = 0;
+    int deepest = 0;
+    app.yield = [&] {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        ++yields;
+        if (yields == 2)
+            cursor.pic_Tool_MouseDown(2, 50, 64); // another button, same box
+        if (yields == 4)
+            cursor.pic_Tool_MouseUp();
+        --depth;
+    };
+    cursor.pic_Tool_MouseDown(1, 50, 64);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(state.CurY, 12) << "two line steps";
+    EXPECT_EQ(state.DumpAdrs, 0x10000 + 2 * 512) << "then two page steps";
+}
+
+} // namespace
+} // namespace tobimaru::viewer::testing
