@@ -62,10 +62,14 @@ void FrmIni::Form_Load() {
     const QRect mainFrame = main_.frameGeometry();
     move(mainFrame.x() + mainFrame.width(), mainFrame.y());
 
+    const auto names = collectionFiles(folder_);
     File1->clear();
-    if (const auto names = collectionFiles(folder_))
+    if (names)
         File1->addItems(*names);
-    else
+    // No file is chosen until the user chooses one: a list view otherwise makes its first line
+    // current when it first takes the focus, which would read that file unasked.
+    File1->setCurrentIndex(QModelIndex());
+    if (!names)
         prompter_.message(kNoFolder.arg(QDir::toNativeSeparators(folder_)));
 }
 

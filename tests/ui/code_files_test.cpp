@@ -291,6 +291,23 @@ TEST_F(BrowserTest, CloseBringsTheMainWindowBack) {
     browser->close();
 }
 
+TEST_F(BrowserTest, FocusAloneChoosesNoFile) {
+    // Guards against the file list reading its first file when it merely takes the focus.
+    FrmIni* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    browser->activateWindow();
+    browser->File1->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(browser->File1->hasFocus());
+    EXPECT_EQ(browser->File1->currentRow(), -1);
+    EXPECT_EQ(browser->List2->count(), 0);
+    // The keyboard still chooses: the arrow key takes the first file.
+    QTest::keyClick(browser->File1, Qt::Key_Down);
+    EXPECT_EQ(browser->File1->currentRow(), 0);
+    EXPECT_EQ(browser->List3->count(), 2);
+    browser->close();
+}
+
 TEST_F(BrowserTest, MissingFolderLeavesTheWindowUsable) {
     window->collectionFolder = dir.filePath(QStringLiteral("no-such-folder"));
     FrmIni* browser = openBrowser();
