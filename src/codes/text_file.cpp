@@ -6,7 +6,24 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace tobimaru {
+
+namespace {
+/// The length in bytes of the longest line, breaks not counted.
+qsizetype longestLine(QByteArrayView bytes) {
+    qsizetype longest = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' || bytes[i] == '\r') {
+            longest = std::max(longest, i - start);
+            start = i + 1;
+        }
+    }
+    return std::max(longest, bytes.size() - start);
+}
+} // namespace
 
 QStringList splitTextLines(QByteArrayView bytes) {
     QStringList lines;
@@ -49,6 +66,10 @@ TextFileLines readTextLines(QIODevice& device, std::int64_t maxBytes) {
     }
     if (data.contains('\0')) {
         result.problem = TextFileProblem::NotText;
+        return result;
+    }
+    if (longestLine(data) > kMaxTextLineBytes) {
+        result.problem = TextFileProblem::LineTooLong;
         return result;
     }
     result.lines = splitTextLines(data);
@@ -104,6 +125,9 @@ QString textFileMessage(const TextFileLines& result, const QString& fileName) {
     case TextFileProblem::TooLarge:
         reason =
             QStringLiteral("ファイルが大きすぎます（%1 KB まで）。").arg(kMaxTextFileBytes / 1024);
+        break;
+    case TextFileProblem::LineTooLong:
+        reason = QStringLiteral("行が長すぎます（1 行 %1 バイトまで）。").arg(kMaxTextLineBytes);
         break;
     case TextFileProblem::NotText:
         reason = QStringLiteral("テキストファイルではありません。");

@@ -16,6 +16,10 @@ namespace tobimaru {
 /// rather than loaded, so that choosing a disk image or a video by mistake cannot stall the window
 /// for minutes while a list box takes millions of lines.
 inline constexpr std::int64_t kMaxTextFileBytes = 1024 * 1024;
+/// The longest line accepted, in bytes. Code lines are 13 characters and notes a sentence; a line
+/// far longer is no code text (a binary file, a text without line breaks), and a list box takes
+/// seconds to lay out a single line of hundreds of kilobytes, so such a file is refused.
+inline constexpr qsizetype kMaxTextLineBytes = 4096;
 
 /// Splits CP932 bytes into lines. A line ends at CR LF, at LF and at a lone CR; the break is not
 /// part of the line. A last line without a break counts; data that ends with a break has no empty
@@ -30,6 +34,7 @@ enum class TextFileProblem {
     OpenFailed,   ///< opening failed for another reason
     ReadFailed,   ///< the read broke off
     TooLarge,     ///< above kMaxTextFileBytes
+    LineTooLong,  ///< a line above kMaxTextLineBytes
     NotText,      ///< holds NUL bytes, which no text file has
 };
 

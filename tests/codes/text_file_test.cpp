@@ -86,8 +86,14 @@ TEST_F(TextFileTest, LargeFileAcrossReadPieces) {
 }
 
 TEST_F(TextFileTest, FailuresGiveNoLinesAndAMessage) {
-    const QString exactlyAtLimit = file("limit.txt", QByteArray(kMaxTextFileBytes, 'a'));
-    EXPECT_EQ(readTextFileLines(exactlyAtLimit).problem, TextFileProblem::None);
+    QByteArray atLimits;
+    while (atLimits.size() + kMaxTextLineBytes + 1 <= kMaxTextFileBytes)
+        atLimits += QByteArray(kMaxTextLineBytes, 'a') + '\n';
+    atLimits += QByteArray(kMaxTextFileBytes - atLimits.size(), 'b');
+    ASSERT_EQ(atLimits.size(), kMaxTextFileBytes);
+    const TextFileLines full = readTextFileLines(file("limits.txt", atLimits));
+    EXPECT_EQ(full.problem, TextFileProblem::None) << "a file and lines just at the limits";
+    EXPECT_EQ(full.lines.size(), kMaxTextFileBytes / (kMaxTextLineBytes + 1) + 1);
 
     struct Case {
         const char* label;
@@ -99,6 +105,12 @@ TEST_F(TextFileTest, FailuresGiveNoLinesAndAMessage) {
         {"a device that never ends", "/dev/zero", TextFileProblem::NotAFile},
         {"above the limit", file("huge.txt", QByteArray(kMaxTextFileBytes + 1, 'a')),
          TextFileProblem::TooLarge},
+        {"a line above the limit",
+         file("long.txt", "80012345 ABCD\r\n" + QByteArray(kMaxTextLineBytes + 1, '\x88') + "\r\n"),
+         TextFileProblem::LineTooLong},
+        {"a last line above the limit",
+         file("tail.txt", "a\n" + QByteArray(kMaxTextLineBytes + 1, 'x')),
+         TextFileProblem::LineTooLong},
         {"binary data", file("binary", QByteArray("80012345 ABCD\r\n\0\x01\x02", 18)),
          TextFileProblem::NotText},
     };

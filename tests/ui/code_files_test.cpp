@@ -106,6 +106,8 @@ TEST_F(CodeFilesTest, FileThatCannotBeReadGivesAMessage) {
         {"a folder", dir.path(), "ファイルではありません。"},
         {"a disk image", file("disk.img", QByteArray(kMaxTextFileBytes + 1, '\x80')),
          "ファイルが大きすぎます"},
+        {"no line breaks", file("blob.dat", QByteArray(kMaxTextLineBytes + 1, '\x88')),
+         "行が長すぎます"},
         {"binary", file("prog.exe", QByteArray("MZ\x90\0\x03\0", 6)),
          "テキストファイルではありません。"},
     };
