@@ -285,12 +285,16 @@ TEST_F(BrowserTest, CloseBringsTheMainWindowBack) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(window->isVisible());
 
-    // A new opening starts afresh.
+    // A new opening starts afresh; the Escape key closes and unloads it as well.
     browser = openBrowser();
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->List3->count(), 0);
     EXPECT_EQ(browser->File1->currentRow(), -1);
-    browser->close();
+    guard = browser;
+    QTest::keyClick(browser->File1, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(BrowserTest, FocusAloneChoosesNoFile) {
