@@ -1,7 +1,6 @@
 #pragma once
 // How core code and forms talk to the user: message boxes, the text input box and the open-file
-// dialog. The program
-// shows real dialogs; tests record every call and answer from a script.
+// dialog. The program shows real dialogs; tests record every call and answer from a script.
 
 #include <QString>
 
