@@ -151,7 +151,7 @@ protected:
         file("Example", collectionFile({"[Infinite energy]", "'Player 1", "80012345 03E7",
                                         "[Max money]", "30054321 0063", "[]"}));
         file("More", collectionFile({"'before any section", "[Twice]", "80000000 0001", "[Long]",
-                                     "80012345 03E7 hit points", "", "[Twice]", "80000004 0004",
+                                     "80012345 03E7 hp 999", "", "[Twice]", "80000004 0004",
                                      "[]", "[Hidden]", "80000008 0008"}));
         file(QStringLiteral("最後"), "[End]\r\n'runs to the end\r\n80000010 0010");
         file("notes.txt", "[Not listed]\r\n");
@@ -263,7 +263,7 @@ TEST_F(BrowserTest, SectionsOfAnotherFile) {
     EXPECT_EQ(lines(browser->List1), QStringList{"80000000 0001"}) << "equal headers: the first";
 
     click(browser->List3, "[Long]");
-    EXPECT_EQ(lines(browser->List1), (QStringList{"80012345 03E7 hit points", ""}));
+    EXPECT_EQ(lines(browser->List1), (QStringList{"80012345 03E7 hp 999", ""}));
     QTest::mouseClick(browser->Command2, Qt::LeftButton);
     EXPECT_EQ(lines(window->List1), (QStringList{"80012345 03E7", ""}))
         << "cut to 13 characters; an empty line is added empty";
