@@ -1,6 +1,6 @@
 #pragma once
-// How core code and forms talk to the user: message boxes and the text input box. The program
-// shows real dialogs; tests record every call and answer from a script.
+// How core code and forms talk to the user: message boxes, the text input box and the open-file
+// dialog. The program shows real dialogs; tests record every call and answer from a script.
 
 #include <QString>
 
@@ -25,9 +25,14 @@ public:
     /// A modal text input box; nullopt when cancelled.
     virtual std::optional<QString> input(const QString& prompt, const QString& title,
                                          const QString& initial) = 0;
+    /// A modal open-file dialog. `filter` lists description|pattern pairs separated by '|' (as
+    /// "Text Files(*.txt)|*.txt|すべてのファイル(*.*)|*.*|"); the first pair is selected first.
+    /// nullopt when cancelled or no file was chosen.
+    virtual std::optional<QString> openFile(const QString& filter, const QString& title) = 0;
 };
 
-/// Records every call; answers come from scripts (default: Ok / Yes, and cancel for input).
+/// Records every call; answers come from scripts (default: Ok / Yes, and cancel for input and the
+/// file dialog). File dialogs are recorded apart from the boxes, by their filter.
 class RecordingPrompter : public Prompter {
 public:
     struct Call {
@@ -38,6 +43,8 @@ public:
     std::vector<Call> calls;
     std::deque<Answer> answers;
     std::deque<std::optional<QString>> inputs;
+    std::vector<QString> fileFilters;
+    std::deque<std::optional<QString>> files;
 
     Answer message(const QString& text, const QString& title, Buttons buttons) override {
         calls.push_back({text, title.isEmpty() ? kAppTitle : title, buttons});
@@ -59,6 +66,17 @@ public:
         if (!answered)
             return std::nullopt;
         return text;
+    }
+    std::optional<QString> openFile(const QString& filter, const QString&) override {
+        fileFilters.push_back(filter);
+        if (files.empty())
+            return std::nullopt;
+        const bool chosen = files.front().has_value();
+        QString path = chosen ? *files.front() : QString();
+        files.pop_front();
+        if (!chosen)
+            return std::nullopt;
+        return path;
     }
 };
 

@@ -1,13 +1,17 @@
 #include "ui/fm_Search2.h"
 
+#include "codes/code_collection.h"
 #include "codes/code_list.h"
 #include "codes/poke_code.h"
+#include "codes/text_file.h"
 #include "codes/update_period.h"
 #include "process/memory.h"
 #include "ui/Form1.h"
+#include "ui/FrmIni.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -27,6 +31,8 @@ const QString kNoStartAddress = QStringLiteral("開始アドレスが指定さ�
 const QString kRamNotFound = QStringLiteral("コンソールのRAMが見つかりませんでした。\r"
                                             "ゲームを動かしているエミュレータを選んでください。");
 const QString kRamNotFoundTitle = QStringLiteral("アドレス検索");
+const QString kCodeFileFilter =
+    QStringLiteral("Text Files(*.txt)|*.txt|すべてのファイル(*.*)|*.*|");
 
 /// Line `row` of a list; nullopt beyond its end.
 std::optional<QString> lineAt(const QListWidget* list, int row) {
@@ -69,6 +75,7 @@ fm_Search2::fm_Search2(AppState& state, viewer::DumpState& dump)
     buildMenu();
     fitCaptions(client);
     state_.baseField = [this] { return Text1->text(); };
+    collectionFolder = collectionFolderIn(QCoreApplication::applicationDirPath());
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     scan_ = std::make_unique<ScanProcedure>(state_,
@@ -230,6 +237,8 @@ void fm_Search2::buildMenu() {
     Menu_Dump_Bar2 = Menu_Dump->addSeparator();
     Menu_Dump_Bar2->setObjectName(QStringLiteral("Menu_Dump_Bar2"));
     Menu_End = item("Menu_End", QStringLiteral("終了(&x)"));
+    connect(m2, &QAction::triggered, this, &fm_Search2::m2_Click);
+    connect(m5, &QAction::triggered, this, &fm_Search2::m5_Click);
     connect(add, &QAction::triggered, this, &fm_Search2::add_Click);
     connect(Menu_End, &QAction::triggered, this, &fm_Search2::Menu_End_Click);
 }
@@ -310,6 +319,28 @@ void fm_Search2::Form_QueryUnload() {
 void fm_Search2::closeEvent(QCloseEvent* event) {
     Form_QueryUnload();
     event->accept();
+}
+
+void fm_Search2::m2_Click() {
+    const auto path = state_.prompter.openFile(kCodeFileFilter, m2->text());
+    if (!path || path->isEmpty())
+        return;
+    const TextFileLines file = readTextFileLines(*path);
+    if (file.problem != TextFileProblem::None) {
+        state_.prompter.message(textFileMessage(file, *path));
+        return;
+    }
+    List1->addItems(file.lines);
+}
+
+void fm_Search2::m5_Click() {
+    // Modal without a loop of its own: the click may arrive inside a yield of the automatic
+    // update, which must go on ticking while the browser is open. It closes with this window.
+    auto* browser = new FrmIni(*this, state_.prompter, collectionFolder);
+    browser->setAttribute(Qt::WA_DeleteOnClose);
+    browser->setWindowModality(Qt::ApplicationModal);
+    browser->Form_Load();
+    browser->show();
 }
 
 void fm_Search2::add_Click() {

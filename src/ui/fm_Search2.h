@@ -118,8 +118,13 @@ public:
     void FastUpdateLoop();
 
     // Menu actions.
+    void m2_Click();
+    void m5_Click();
     void add_Click();
     void Menu_End_Click();
+
+    /// The folder of the code collection that "Tobimarucode集" browses: "ini" beside the program.
+    QString collectionFolder;
 
     /// True while the fast update loop is running (for tests and the close path).
     bool fastLoopRunning() const { return fastLoopDepth_ > 0; }

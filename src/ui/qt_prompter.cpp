@@ -1,6 +1,7 @@
 #include "ui/qt_prompter.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -34,6 +35,34 @@ std::optional<QString> QtPrompter::input(const QString& prompt, const QString& t
     if (!ok)
         return std::nullopt;
     return text;
+}
+
+std::optional<QString> QtPrompter::openFile(const QString& filter, const QString& title) {
+    const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), title,
+                                                      QString(), qtFileFilter(filter));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+QString qtFileFilter(const QString& filter) {
+    const QStringList parts = filter.split(QChar('|'));
+    QStringList choices;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        const QString& patterns = parts[i + 1];
+        if (description.isEmpty() && patterns.isEmpty())
+            continue;
+        // Qt separates patterns with blanks, the filter text with semicolons.
+        const QString spelled = QStringLiteral("(%1)").arg(patterns);
+        if (description.endsWith(spelled))
+            description.chop(spelled.size());
+        else
+            description += QChar(' ');
+        choices << description + QStringLiteral("(%1)").arg(
+                                     QString(patterns).replace(QChar(';'), QChar(' ')));
+    }
+    return choices.join(QStringLiteral(";;"));
 }
 
 } // namespace tobimaru::ui

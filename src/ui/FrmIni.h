@@ -1,0 +1,48 @@
+#pragma once
+// The code-collection browser: pick a file of the collection folder, pick one of its sections,
+// look at its lines and add them to the main window's normal code list.
+
+#include <QDialog>
+#include <QString>
+
+class QListWidget;
+class QPushButton;
+
+namespace tobimaru {
+class Prompter;
+}
+
+namespace tobimaru::ui {
+
+class fm_Search2;
+
+class FrmIni : public QDialog {
+    Q_OBJECT
+public:
+    /// A browser over the collection files in `folder`, adding to `main`'s List1. Form_Load fills
+    /// it; the caller shows it.
+    FrmIni(fm_Search2& main, Prompter& prompter, const QString& folder);
+
+    QListWidget* File1; // the collection's files
+    QListWidget* List3; // the chosen file's section names
+    QListWidget* List1; // the chosen section's lines
+    QPushButton* Command1;
+    QPushButton* Command2;
+    QListWidget* List2; // hidden: every line of the chosen file
+
+    /// The folder File1 lists.
+    const QString& folder() const { return folder_; }
+
+    void Form_Load();
+    void File1_Click();
+    void List3_Click();
+    void Command2_Click();
+    void Command1_Click();
+
+private:
+    fm_Search2& main_;
+    Prompter& prompter_;
+    QString folder_;
+};
+
+} // namespace tobimaru::ui

@@ -1,0 +1,360 @@
+// Code text files (the menu "コードのテキストを開く") and the code-collection browser FrmIni, on
+// the fake backend with collection folders made by each test.
+
+#include "codes/text_file.h"
+#include "forms_fixture.h"
+#include "process/ansi_text.h"
+#include "ui/FrmIni.h"
+#include "ui/fm_Search2.h"
+#include "ui/qt_prompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace tobimaru::ui::testing {
+namespace {
+
+constexpr platform::ProcessId kPid = 0x4D2;
+const QString kFilter = QStringLiteral("Text Files(*.txt)|*.txt|すべてのファイル(*.*)|*.*|");
+
+QStringList lines(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+class CodeFilesTest : public FormsFixture {
+protected:
+    void SetUp() override {
+        FormsFixture::SetUp();
+        addEmulator(kPid, "TNKXFS.DAT", 0x20000000, fm_Search2::kFirstSignature);
+        app->state.TargetProcess = api.openProcess(platform::kProcessAllAccess, false, kPid);
+        window = &app->showMainWindow();
+        window->Text4->setText(QStringLiteral("TNKXFS.DAT"));
+        ASSERT_EQ(window->Text1->text(), "20000100");
+    }
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    /// Opens a file through the menu, answering the dialog with `path`.
+    void openThroughMenu(const QString& path) {
+        prompter.files.push_back(path);
+        window->m2->trigger();
+    }
+
+    QTemporaryDir dir;
+    fm_Search2* window = nullptr;
+};
+
+// ---- Code text files --------------------------------------------------------------------
+
+TEST_F(CodeFilesTest, FileLinesFollowTheListInOrder) {
+    window->List1->addItems({"80000000 0001", "80000002 0002"});
+    const QString path = file("three.txt", "80012345 ABCD\r\n30012347 00EF\r\n80012349 1234\r\n");
+    openThroughMenu(path);
+    EXPECT_EQ(prompter.fileFilters, std::vector<QString>{kFilter});
+    EXPECT_EQ(lines(window->List1), (QStringList{"80000000 0001", "80000002 0002", "80012345 ABCD",
+                                                 "30012347 00EF", "80012349 1234"}));
+    // Loaded again, added again.
+    openThroughMenu(path);
+    EXPECT_EQ(window->List1->count(), 8);
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
+TEST_F(CodeFilesTest, LinesArriveUnchanged) {
+    // A Shift-JIS title, an empty line, a line longer than the typing limit, and a last line
+    // without a break.
+    openThroughMenu(file("codes.txt", "[\x96\xB3\x8C\xC0]\n\n80012345 ABCD longer than 13\r"
+                                      "30012347 00EF"));
+    EXPECT_EQ(lines(window->List1), (QStringList{QStringLiteral("[無限]"), "",
+                                                 "80012345 ABCD longer than 13", "30012347 00EF"}));
+    openThroughMenu(file("empty.txt", ""));
+    EXPECT_EQ(window->List1->count(), 4) << "an empty file adds nothing";
+}
+
+TEST_F(CodeFilesTest, CancelledDialogDoesNothing) {
+    window->List1->addItem("80000000 0001");
+    prompter.files.push_back(std::nullopt);
+    window->m2->trigger();
+    prompter.files.push_back(QString());
+    window->m2->trigger();
+    EXPECT_EQ(prompter.fileFilters.size(), 2u);
+    EXPECT_EQ(lines(window->List1), QStringList{"80000000 0001"});
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
+TEST_F(CodeFilesTest, FileThatCannotBeReadGivesAMessage) {
+    window->List1->addItem("80000000 0001");
+    struct Case {
+        const char* label;
+        QString path;
+        const char* reason;
+    } const cases[] = {
+        {"vanished file", dir.filePath("gone.txt"), "ファイルが見つかりません。"},
+        {"a folder", dir.path(), "ファイルではありません。"},
+        {"a disk image", file("disk.img", QByteArray(kMaxTextFileBytes + 1, '\x80')),
+         "ファイルが大きすぎます"},
+        {"no line breaks", file("blob.dat", QByteArray(kMaxTextLineBytes + 1, '\x88')),
+         "行が長すぎます"},
+        {"binary", file("prog.exe", QByteArray("MZ\x90\0\x03\0", 6)),
+         "テキストファイルではありません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        prompter.calls.clear();
+        openThroughMenu(c.path);
+        ASSERT_EQ(prompter.calls.size(), 1u);
+        EXPECT_TRUE(prompter.calls[0].text.startsWith(
+            QStringLiteral("ファイルを読み込めませんでした。\r") + c.path + QStringLiteral("\r")))
+            << prompter.calls[0].text.toStdString();
+        EXPECT_TRUE(prompter.calls[0].text.contains(QString::fromUtf8(c.reason)));
+        EXPECT_EQ(prompter.calls[0].title, kAppTitle);
+        EXPECT_EQ(lines(window->List1), QStringList{"80000000 0001"});
+    }
+    EXPECT_TRUE(window->isEnabled());
+}
+
+TEST(QtFileFilter, DescriptionAndPatternPairs) {
+    EXPECT_EQ(qtFileFilter(kFilter), QStringLiteral("Text Files(*.txt);;すべてのファイル(*.*)"));
+    EXPECT_EQ(qtFileFilter(QStringLiteral("Codes|*.txt;*.cod|")),
+              QStringLiteral("Codes (*.txt *.cod)"));
+}
+
+// ---- The collection browser ---------------------------------------------------------------
+
+/// CP932 bytes of a file's lines, CR LF after each.
+QByteArray collectionFile(const QStringList& fileLines) {
+    QByteArray bytes;
+    for (const QString& line : fileLines)
+        bytes += textToAnsi(line) + "\r\n";
+    return bytes;
+}
+
+class BrowserTest : public CodeFilesTest {
+protected:
+    void SetUp() override {
+        CodeFilesTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        file("Example", collectionFile({"[Infinite energy]", "'Player 1", "80012345 03E7",
+                                        "[Max money]", "30054321 0063", "[]"}));
+        file("More", collectionFile({"'before any section", "[Twice]", "80000000 0001", "[Long]",
+                                     "80012345 03E7 hp 999", "", "[Twice]", "80000004 0004",
+                                     "[]", "[Hidden]", "80000008 0008"}));
+        file(QStringLiteral("最後"), "[End]\r\n'runs to the end\r\n80000010 0010");
+        file("notes.txt", "[Not listed]\r\n");
+        window->collectionFolder = dir.path();
+    }
+
+    /// Opens the browser through the menu as the user does.
+    FrmIni* openBrowser() {
+        window->m5->trigger();
+        auto* browser = qobject_cast<FrmIni*>(QApplication::activeModalWidget());
+        EXPECT_NE(browser, nullptr) << "no modal browser";
+        return browser;
+    }
+    void click(QListWidget* list, const QString& text) {
+        const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
+        ASSERT_FALSE(items.isEmpty()) << text.toStdString();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(items.front()).center());
+    }
+};
+
+TEST_F(BrowserTest, OpensBesideTheMainWindowWithItsControls) {
+    FrmIni* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->isVisible());
+    EXPECT_EQ(browser->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(browser->windowTitle(), "Tobimaru");
+    EXPECT_EQ(browser->size(), QSize(5355 / 15, 4875 / 15));
+    const QRect mainFrame = window->frameGeometry();
+    EXPECT_EQ(browser->frameGeometry().topLeft(),
+              QPoint(mainFrame.x() + mainFrame.width(), mainFrame.y()));
+
+    struct Place {
+        const char* name;
+        QRect twips;
+        const char* caption;
+    } const places[] = {
+        {"File1", {120, 120, 2895, 1710}, nullptr},
+        {"List3", {120, 1920, 2895, 2220}, nullptr},
+        {"List1", {3120, 120, 2055, 4560}, nullptr},
+        {"Command1", {120, 4320, 1575, 495}, "閉じる"},
+        {"Command2", {1680, 4320, 1335, 495}, "追加"},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.name);
+        auto* control = browser->findChild<QWidget*>(QString::fromLatin1(p.name));
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_EQ(control->geometry(), QRect(p.twips.x() / 15, p.twips.y() / 15,
+                                             p.twips.width() / 15, p.twips.height() / 15));
+        if (p.caption) {
+            EXPECT_EQ(qobject_cast<QPushButton*>(control)->text(), QString::fromUtf8(p.caption));
+        }
+    }
+    EXPECT_FALSE(browser->List2->isVisible());
+    EXPECT_EQ(lines(browser->File1), (QStringList{"Example", "More", QStringLiteral("最後")}));
+    EXPECT_TRUE(prompter.calls.empty());
+
+    // Modal: the main window takes no input while the browser is open. The click goes through
+    // the window system, where modality blocks it (a click sent to the widget would not be).
+    window->Text2->setText(QStringLiteral("80000000 0001"));
+    const QPoint addToList = window->Command2->mapTo(window, window->Command2->rect().center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, addToList);
+    EXPECT_EQ(window->List1->count(), 0);
+    browser->close();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, addToList);
+    EXPECT_EQ(window->List1->count(), 1);
+}
+
+TEST_F(BrowserTest, TheExampleFile) {
+    FrmIni* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    window->List1->addItem("80000000 0001");
+    click(browser->File1, "Example");
+    EXPECT_EQ(lines(browser->List3), (QStringList{"[Infinite energy]", "[Max money]"}));
+    EXPECT_EQ(browser->List2->count(), 6);
+    EXPECT_EQ(browser->List1->count(), 0);
+
+    click(browser->List3, "[Infinite energy]");
+    EXPECT_EQ(lines(browser->List1), (QStringList{"'Player 1", "80012345 03E7"}));
+    QTest::mouseClick(browser->Command2, Qt::LeftButton);
+    EXPECT_EQ(lines(window->List1), (QStringList{"80000000 0001", "80012345 03E7"}));
+
+    click(browser->List3, "[Max money]");
+    EXPECT_EQ(lines(browser->List1), QStringList{"30054321 0063"});
+    QTest::mouseClick(browser->Command2, Qt::LeftButton);
+    QTest::mouseClick(browser->Command2, Qt::LeftButton);
+    EXPECT_EQ(lines(window->List1),
+              (QStringList{"80000000 0001", "80012345 03E7", "30054321 0063", "30054321 0063"}));
+    EXPECT_TRUE(browser->isVisible()) << "the window stays open after adding";
+    EXPECT_TRUE(prompter.calls.empty());
+    browser->close();
+}
+
+TEST_F(BrowserTest, SectionsOfAnotherFile) {
+    FrmIni* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    click(browser->File1, "Example");
+    click(browser->List3, "[Max money]");
+    ASSERT_EQ(browser->List1->count(), 1);
+
+    click(browser->File1, "More");
+    EXPECT_EQ(browser->List1->count(), 0) << "choosing another file empties the lines";
+    EXPECT_EQ(lines(browser->List3), (QStringList{"[Twice]", "[Long]", "[Twice]"}))
+        << "a header after [] is not offered";
+
+    QTest::mouseClick(browser->List3->viewport(), Qt::LeftButton, {},
+                      browser->List3->visualItemRect(browser->List3->item(2)).center());
+    EXPECT_EQ(lines(browser->List1), QStringList{"80000000 0001"}) << "equal headers: the first";
+
+    click(browser->List3, "[Long]");
+    EXPECT_EQ(lines(browser->List1), (QStringList{"80012345 03E7 hp 999", ""}));
+    QTest::mouseClick(browser->Command2, Qt::LeftButton);
+    EXPECT_EQ(lines(window->List1), (QStringList{"80012345 03E7", ""}))
+        << "cut to 13 characters; an empty line is added empty";
+
+    click(browser->File1, QStringLiteral("最後"));
+    click(browser->List3, "[End]");
+    EXPECT_EQ(lines(browser->List1), (QStringList{"'runs to the end", "80000010 0010"}));
+    browser->close();
+}
+
+TEST_F(BrowserTest, CloseBringsTheMainWindowBack) {
+    FrmIni* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    QPointer<FrmIni> guard(browser);
+    QTest::mouseClick(browser->Command1, Qt::LeftButton);
+    EXPECT_FALSE(browser->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull()) << "closed and unloaded";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(window->isVisible());
+
+    // A new opening starts afresh; the Escape key closes and unloads it as well.
+    browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->List3->count(), 0);
+    EXPECT_EQ(browser->File1->currentRow(), -1);
+    guard = browser;
+    QTest::keyClick(browser->File1, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(BrowserTest, FocusAloneChoosesNoFile) {
+    // Guards against the file list reading its first file when it merely takes the focus.
+    FrmIni* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    browser->activateWindow();
+    browser->File1->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(browser->File1->hasFocus());
+    EXPECT_EQ(browser->File1->currentRow(), -1);
+    EXPECT_EQ(browser->List2->count(), 0);
+    // The keyboard still chooses: the arrow key takes the first file.
+    QTest::keyClick(browser->File1, Qt::Key_Down);
+    EXPECT_EQ(browser->File1->currentRow(), 0);
+    EXPECT_EQ(browser->List3->count(), 2);
+    browser->close();
+}
+
+TEST_F(BrowserTest, MissingFolderLeavesTheWindowUsable) {
+    window->collectionFolder = dir.filePath(QStringLiteral("no-such-folder"));
+    FrmIni* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_TRUE(
+        prompter.calls[0].text.startsWith(QStringLiteral("コード集のフォルダが見つかりません。\r") +
+                                          QDir::toNativeSeparators(window->collectionFolder)));
+    EXPECT_EQ(browser->File1->count(), 0);
+    QTest::mouseClick(browser->Command2, Qt::LeftButton);
+    EXPECT_EQ(window->List1->count(), 0);
+    QTest::mouseClick(browser->Command1, Qt::LeftButton);
+    EXPECT_FALSE(browser->isVisible());
+}
+
+TEST_F(BrowserTest, UnreadableFileLeavesTheWindowUsable) {
+    file("Broken", QByteArray("[A]\r\n\0\0\0", 8));
+    FrmIni* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    click(browser->File1, "Example");
+    click(browser->List3, "[Infinite energy]");
+    ASSERT_EQ(browser->List1->count(), 2);
+
+    click(browser->File1, "Broken");
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_TRUE(
+        prompter.calls[0].text.contains(QStringLiteral("Broken\rテキストファイルではありません。")))
+        << prompter.calls[0].text.toStdString();
+    EXPECT_EQ(browser->List1->count(), 0);
+    EXPECT_EQ(browser->List3->count(), 0);
+
+    // A file removed after the folder was listed.
+    ASSERT_TRUE(QFile::remove(dir.filePath("More")));
+    click(browser->File1, "More");
+    ASSERT_EQ(prompter.calls.size(), 2u);
+    EXPECT_TRUE(prompter.calls[1].text.contains(QStringLiteral("ファイルが見つかりません。")));
+
+    click(browser->File1, "Example");
+    EXPECT_EQ(browser->List3->count(), 2) << "still usable";
+    browser->close();
+}
+
+} // namespace
+} // namespace tobimaru::ui::testing
