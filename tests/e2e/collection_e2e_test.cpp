@@ -22,13 +22,9 @@ using ui::FrmIni;
 class CollectionE2E : public StandInFormsTest {
 protected:
     void SetUp() override {
-        // Under the bleem! name, which long-running stand-ins of other sessions use less often.
         window = attach(StandIn::Image::Bleem);
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(window->Text1->text(), Hex8(at(standin::kTableOffset)));
-        if (!firstOfItsName(StandIn::Image::Bleem))
-            GTEST_SKIP() << "another BLEEM!.EXE runs before the stand-in: code writes, which "
-                            "take the first process of that name, would reach it";
         // The collection the build installs beside the program.
         window->collectionFolder = QStringLiteral(TOBIMARU_SAMPLE_COLLECTION);
     }
