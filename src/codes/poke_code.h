@@ -31,17 +31,15 @@ struct PokeResult {
 PokeResult PokeCode(platform::ProcessApi& api, const QString& imageName, const QString& pokeText);
 
 /// Opens, with all process-specific rights (0xFFF) and not inheritable, the first process of a
-/// fresh snapshot whose image name, upper-cased, equals `name` upper-cased. The image name of an
-/// entry is the file-name part of its image field (decoded from the ANSI code page) cut at the
-/// first NUL: the cut comes first, because the bytes after the terminating NUL are left-overs
-/// and not part of the path (a backslash among them must not move the file-name part). 0 when no
-/// entry matches, the open fails, the snapshot cannot be taken, or `name` is empty (an empty
-/// name means the chosen process was not an emulator: no process is meant).
+/// fresh snapshot whose image name (imageNameOf, process_table.h), upper-cased, equals `name`
+/// upper-cased. The image field is cut at its first NUL before the file-name part is taken,
+/// because the bytes after the terminating NUL are left-overs and not part of the path (a
+/// backslash among them must not move the file-name part). 0 when no entry matches, the open
+/// fails, the snapshot cannot be taken, or `name` is empty (an empty name means the chosen
+/// process was not an emulator: no process is meant).
 platform::Handle OpenProcessByName(platform::ProcessApi& api, const QString& name);
 
 /// The part of `text` before its first NUL character; the whole text when it holds none.
 QString CutNull(const QString& text);
-/// The part of `path` after its last backslash; the whole text when it holds none.
-QString FileNamePart(const QString& path);
 
 } // namespace tobimaru
