@@ -8,6 +8,8 @@
 
 #include "codes/poke_code.h"
 #include "process/ansi_text.h"
+#include "process/process_snapshot.h"
+#include "process/process_table.h"
 #include "standin.h"
 #include "standin_layout.h"
 
@@ -76,18 +78,16 @@ std::uint16_t readWord(platform::ProcessApi& api, platform::Handle handle, std::
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-/// The name compare of OpenProcessByName for one snapshot entry: the whole 260-byte field is
-/// decoded, then cut at the NUL.
+/// A name compare for one snapshot entry that decodes the whole 260-byte field and then cuts
+/// it at the NUL.
 bool nameMatchesWholeField(const platform::ProcessEntry& entry, const QString& wanted) {
     const QString field = ansiToText(QByteArrayView(entry.exeFile.data(), entry.exeFile.size()));
-    return FileNamePart(CutNull(field)).toUpper() == wanted;
+    return ExeNamePart(CutNull(field)).toUpper() == wanted;
 }
 
-/// The same result from only the bytes before the NUL.
+/// The name compare of OpenProcessByName: the same result from only the bytes before the NUL.
 bool nameMatchesBeforeNul(const platform::ProcessEntry& entry, const QString& wanted) {
-    const QByteArrayView field(entry.exeFile.data(),
-                               static_cast<qsizetype>(strnlen(entry.exeFile.data(), 260)));
-    return FileNamePart(ansiToText(field)).toUpper() == wanted;
+    return imageNameOf(entry).toUpper() == wanted;
 }
 
 /// The steps of one PokeCode, each timed apart through the same OS layer calls.
@@ -103,14 +103,11 @@ void printPokeSplit(platform::ProcessApi& api, const QString& image, std::uint32
         platform::SnapshotHandle snapshot = platform::kInvalidSnapshot;
         snapshotTimes.push_back(bench::timeOnce([&] { snapshot = api.createProcessSnapshot(); }));
         std::vector<platform::ProcessEntry> entries;
-        platform::ProcessEntry entry;
         entriesTimes.push_back(bench::timeOnce([&] {
-            for (bool more = api.processFirst(snapshot, entry); more;
-                 more = api.processNext(snapshot, entry)) {
+            forEachSnapshotEntry(api, snapshot, [&](const platform::ProcessEntry& entry) {
                 entries.push_back(entry);
-                if (entry.processId == pid)
-                    break;
-            }
+                return entry.processId != pid;
+            });
         }));
         api.closeSnapshot(snapshot);
         returned = entries.size();
@@ -163,8 +160,9 @@ void printPokeSplit(platform::ProcessApi& api, const QString& image, std::uint32
             " entries returned, " + std::to_string(visited) + " /proc entries visited",
         entriesTimes);
     row("  floor: one readlink(/proc/PID/exe) per visited entry", readlinkTimes);
-    row("name compare, whole 260-byte field decoded (as OpenProcessByName)", wholeTimes);
-    row("  the same, decoding only the bytes before the NUL", beforeNulTimes);
+    row("name compare, decoding only the bytes before the NUL (as OpenProcessByName)",
+        beforeNulTimes);
+    row("  the same, whole 260-byte field decoded, then cut", wholeTimes);
     row("openProcess (opens /proc/PID and its mem, reads /proc/PID/maps)", openTimes);
     row("two one-byte writes", writeTimes);
     row("closeHandle", closeTimes);

@@ -2,6 +2,7 @@
 
 #include "codes/poke_text.h"
 #include "locate/translation.h"
+#include "platform/process_api.h"
 
 #include <algorithm>
 
@@ -83,7 +84,8 @@ std::optional<QString> MakeRangeText(const QString& repeatLine, const QString& p
     // The last copy's start, kept inside the 32-bit space so that no address wraps to 0.
     std::uint64_t lastIndex = repeat->count - 1;
     if (repeat->step > 0)
-        lastIndex = std::min<std::uint64_t>(lastIndex, (0xFFFFFFFFu - *start) / repeat->step);
+        lastIndex =
+            std::min<std::uint64_t>(lastIndex, (platform::kHighestAddress - *start) / repeat->step);
 
     PokeText poke;
     poke.start = *start;

@@ -1,16 +1,14 @@
 #include "codes/poke_code.h"
 
 #include "codes/poke_text.h"
-#include "process/ansi_text.h"
+#include "process/process_snapshot.h"
+#include "process/process_table.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace tobimaru {
 
 namespace {
-
-constexpr WideAdrs kTopAddress = 0xFFFFFFFF;
 
 /// Closes a process handle when the writer leaves, whichever way it leaves.
 class HandleCloser {
@@ -32,41 +30,26 @@ QString CutNull(const QString& text) {
     return nul < 0 ? text : text.left(nul);
 }
 
-QString FileNamePart(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'\\');
-    return slash < 0 ? path : path.mid(slash + 1);
-}
-
 platform::Handle OpenProcessByName(platform::ProcessApi& api, const QString& name,
                                    platform::ProcessId attachedPid) {
     if (name.isEmpty())
         return 0;
     const QString wanted = name.toUpper();
-    const platform::SnapshotHandle snapshot = api.createProcessSnapshot();
-    if (snapshot == platform::kInvalidSnapshot)
-        return 0;
-
+    // A snapshot that cannot be taken or released finds nothing to write to, or changes
+    // nothing about the process found: code writes pass over such failures silently.
     std::optional<platform::ProcessId> chosen;
-    platform::ProcessEntry entry;
-    for (bool more = api.processFirst(snapshot, entry); more;
-         more = api.processNext(snapshot, entry)) {
-        // Only the bytes before the NUL are decoded: a NUL byte is never part of a double-byte
-        // character, so this is the whole field decoded and cut at its first NUL, for less work
-        // on every process of every code write.
-        const auto* bytes = entry.exeFile.data();
-        const auto* nul = std::find(bytes, bytes + entry.exeFile.size(), '\0');
-        const QString path = ansiToText(QByteArrayView(bytes, nul - bytes));
-        if (FileNamePart(path).toUpper() != wanted)
-            continue;
+    walkProcessSnapshot(api, [&](const platform::ProcessEntry& entry) {
+        if (imageNameOf(entry).toUpper() != wanted)
+            return true;
         if (!chosen)
             chosen = entry.processId;
         // The first of the name unless the attached process comes later: then the walk goes on.
         if (attachedPid == 0 || entry.processId == attachedPid) {
             chosen = entry.processId;
-            break;
+            return false;
         }
-    }
-    api.closeSnapshot(snapshot);
+        return true;
+    });
     return chosen ? api.openProcess(platform::kProcessAllAccess, false, *chosen) : 0;
 }
 
@@ -91,7 +74,8 @@ PokeResult PokeCode(platform::ProcessApi& api, const QString& imageName, const Q
             if (!byte)
                 return {PokeResult::FormatError, result.bytesWritten};
             const WideAdrs address = poke->start + g + k;
-            if (address > kTopAddress || api.writeMemory(handle, toRemote(address), &*byte, 1) != 1)
+            if (address > platform::kHighestAddress ||
+                api.writeMemory(handle, toRemote(address), &*byte, 1) != 1)
                 return {PokeResult::WriteFailed, result.bytesWritten};
             ++result.bytesWritten;
         }

@@ -32,21 +32,19 @@ PokeResult PokeCode(platform::ProcessApi& api, const QString& imageName, const Q
                     platform::ProcessId attachedPid = 0);
 
 /// Opens, with all process-specific rights (0xFFF) and not inheritable, a process of a fresh
-/// snapshot whose image name, upper-cased, equals `name` upper-cased: the process `attachedPid`
-/// when it is among them (the one the user attached to, still running under that name), else the
-/// first of them. So writes reach the attached emulator even when another process carries the
-/// same name, and still follow an emulator restarted under its name. The image name of an
-/// entry is the file-name part of its image field (decoded from the ANSI code page) cut at the
-/// first NUL: the cut comes first, because the bytes after the terminating NUL are left-overs
-/// and not part of the path (a backslash among them must not move the file-name part). 0 when no
-/// entry matches, the open fails, the snapshot cannot be taken, or `name` is empty (an empty
-/// name means the chosen process was not an emulator: no process is meant).
+/// snapshot whose image name (imageNameOf, process_table.h), upper-cased, equals `name`
+/// upper-cased: the process `attachedPid` when it is among them (the one the user attached to,
+/// still running under that name), else the first of them. So writes reach the attached emulator
+/// even when another process carries the same name, and still follow an emulator restarted under
+/// its name. The image field is cut at its first NUL before the file-name part is taken, because
+/// the bytes after the terminating NUL are left-overs and not part of the path (a backslash among
+/// them must not move the file-name part). 0 when no entry matches, the open fails, the snapshot
+/// cannot be taken, or `name` is empty (an empty name means the chosen process was not an
+/// emulator: no process is meant).
 platform::Handle OpenProcessByName(platform::ProcessApi& api, const QString& name,
                                    platform::ProcessId attachedPid = 0);
 
 /// The part of `text` before its first NUL character; the whole text when it holds none.
 QString CutNull(const QString& text);
-/// The part of `path` after its last backslash; the whole text when it holds none.
-QString FileNamePart(const QString& path);
 
 } // namespace tobimaru

@@ -21,6 +21,12 @@ inline constexpr SnapshotHandle kInvalidSnapshot = -1;
 /// A 32-bit address in the target process.
 using RemoteAddress = std::uint32_t;
 
+/// The two limits of the target's 32-bit address space, one apart: the highest address there
+/// is, and the end of the space (2^32), where the last region ends. Sums such as base + size
+/// reach the end, so it is kept in 64 bits.
+inline constexpr RemoteAddress kHighestAddress = 0xFFFFFFFFu;
+inline constexpr std::uint64_t kAddressSpaceEnd = std::uint64_t{kHighestAddress} + 1;
+
 /// Access mask with every process-specific right.
 inline constexpr std::uint32_t kProcessAllAccess = 0x0FFF;
 

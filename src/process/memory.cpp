@@ -7,10 +7,8 @@
 namespace tobimaru {
 
 namespace {
-constexpr WideAdrs kAddressSpaceEnd = 0x100000000LL;
-
 bool inAddressSpace(WideAdrs adrs) {
-    return adrs >= 0 && adrs < kAddressSpaceEnd;
+    return adrs >= 0 && adrs <= platform::kHighestAddress;
 }
 } // namespace
 

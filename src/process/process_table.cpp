@@ -3,6 +3,7 @@
 #include "process/ansi_text.h"
 #include "process/conversions.h"
 #include "process/process_messages.h"
+#include "process/process_snapshot.h"
 
 #include <algorithm>
 
@@ -13,34 +14,38 @@ QString ExeNamePart(const QString& path) {
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-void AddProcessItem(ProcessTableT& table, const platform::ProcessEntry& entry) {
+QString exeFileText(const platform::ProcessEntry& entry) {
     const auto begin = entry.exeFile.begin();
     const auto end = std::find(begin, entry.exeFile.end(), '\0');
     // Decoding after the NUL split keeps a double-byte name whole: its trail bytes may be 0x5C.
-    const QString path = ansiToText(QByteArrayView(entry.exeFile.data(), end - begin));
-    table.push_back({ExeNamePart(path), entry.processId});
+    return ansiToText(QByteArrayView(entry.exeFile.data(), end - begin));
+}
+
+QString imageNameOf(const platform::ProcessEntry& entry) {
+    return ExeNamePart(exeFileText(entry));
+}
+
+void AddProcessItem(ProcessTableT& table, const platform::ProcessEntry& entry) {
+    table.push_back({imageNameOf(entry), entry.processId});
 }
 
 bool ListProcess(platform::ProcessApi& api, ProcessTableT& table, Prompter& prompter) {
     table.clear();
-    const platform::SnapshotHandle snapshot = api.createProcessSnapshot();
-    if (snapshot < 0) {
+    // An empty snapshot is released all the same, so a refresh does not leak a snapshot each
+    // time; its release failing would add nothing to the message shown for it.
+    const SnapshotWalk walk = walkProcessSnapshot(api, [&](const platform::ProcessEntry& entry) {
+        AddProcessItem(table, entry);
+        return true;
+    });
+    if (!walk.taken) {
         prompter.message(msg::kSnapshotFailed, msg::kSnapshotFailedTitle);
         return false;
     }
-    platform::ProcessEntry entry;
-    entry.size = 296;
-    if (!api.processFirst(snapshot, entry)) {
+    if (!walk.anyEntry) {
         prompter.message(msg::kNoProcess, msg::kNoProcessTitle);
-        // Released all the same, so a refresh does not leak a snapshot each time; its failure
-        // would add nothing to the message just shown.
-        api.closeSnapshot(snapshot);
         return false;
     }
-    do {
-        AddProcessItem(table, entry);
-    } while (api.processNext(snapshot, entry));
-    if (!api.closeSnapshot(snapshot))
+    if (!walk.closed)
         prompter.message(msg::kSnapshotCloseFailed, msg::kSnapshotCloseFailedTitle);
     return true;
 }

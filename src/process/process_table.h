@@ -15,8 +15,15 @@ namespace tobimaru {
 /// The part of a path after its last backslash; the whole path when it has none.
 QString ExeNamePart(const QString& path);
 
-/// Appends a snapshot entry: its image field decoded from CP932 up to the first NUL (the bytes
-/// after it are leftovers, so a backslash among them cannot cut the name), then ExeNamePart.
+/// A snapshot entry's image field as text: its bytes up to the first NUL, decoded from CP932.
+/// The bytes after the NUL are leftovers, so a backslash among them cannot cut the name; and as
+/// a NUL byte is never part of a double-byte character, this is the whole field decoded and cut
+/// at its first NUL, for less work.
+QString exeFileText(const platform::ProcessEntry& entry);
+/// A snapshot entry's image name: ExeNamePart of its image field's text.
+QString imageNameOf(const platform::ProcessEntry& entry);
+
+/// Appends a snapshot entry: its image name and process id.
 void AddProcessItem(ProcessTableT& table, const platform::ProcessEntry& entry);
 
 /// Rebuilds the table from a fresh snapshot, in snapshot order, growing past 100 entries as

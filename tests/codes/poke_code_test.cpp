@@ -1,6 +1,7 @@
 #include "codes/code_line.h"
 #include "codes/poke_code.h"
 #include "platform/fake/fake_process_api.h"
+#include "process/process_table.h"
 
 #include <gtest/gtest.h>
 
@@ -301,12 +302,12 @@ TEST(OpenProcessByName, PrefersTheAttachedProcessWhileItRunsUnderThatName) {
     }
 }
 
-TEST(FileNameHelpers, CutNullAndFileNamePart) {
+TEST(FileNameHelpers, CutNullAndExeNamePart) {
     EXPECT_EQ(CutNull(QString::fromUtf8("AB\0CD", 5)), QStringLiteral("AB"));
     EXPECT_EQ(CutNull(QStringLiteral("ABCD")), QStringLiteral("ABCD"));
-    EXPECT_EQ(FileNamePart(QStringLiteral("C:\\A\\B.EXE")), QStringLiteral("B.EXE"));
-    EXPECT_EQ(FileNamePart(QStringLiteral("B.EXE")), QStringLiteral("B.EXE"));
-    EXPECT_EQ(FileNamePart(QStringLiteral("C:\\A\\")), QString());
+    EXPECT_EQ(ExeNamePart(QStringLiteral("C:\\A\\B.EXE")), QStringLiteral("B.EXE"));
+    EXPECT_EQ(ExeNamePart(QStringLiteral("B.EXE")), QStringLiteral("B.EXE"));
+    EXPECT_EQ(ExeNamePart(QStringLiteral("C:\\A\\")), QString());
 }
 
 } // namespace

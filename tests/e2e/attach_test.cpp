@@ -2,6 +2,7 @@
 // its image name, open it, and work on its console RAM through the native backend.
 
 #include "platform/process_api.h"
+#include "process/process_snapshot.h"
 #include "standin.h"
 #include "standin_layout.h"
 
@@ -17,15 +18,14 @@ namespace {
 /// The pid of the first snapshot entry whose image name is `name`, or 0.
 platform::ProcessId findByImageName(platform::ProcessApi& api, const std::string& name,
                                     platform::ProcessId wanted) {
-    const platform::SnapshotHandle snapshot = api.createProcessSnapshot();
-    EXPECT_NE(snapshot, platform::kInvalidSnapshot);
-    platform::ProcessEntry entry;
     platform::ProcessId found = 0;
-    for (bool more = api.processFirst(snapshot, entry); more && found == 0;
-         more = api.processNext(snapshot, entry))
+    const SnapshotWalk walk = walkProcessSnapshot(api, [&](const platform::ProcessEntry& entry) {
         if (entry.processId == wanted && name == entry.exeFile.data())
             found = entry.processId;
-    EXPECT_TRUE(api.closeSnapshot(snapshot));
+        return found == 0;
+    });
+    EXPECT_TRUE(walk.taken);
+    EXPECT_TRUE(walk.closed);
     return found;
 }
 

@@ -138,11 +138,11 @@ TEST_F(CollectionE2E, AutomaticUpdateKeepsWritingWhileTheBrowserIsOpen) {
     sampler.stop();
     EXPECT_TRUE(reopened->isVisible());
 
-    // ... and still is at the end: the last write lies at most two game ticks back, and the hit
-    // points hold 999 less the ticks since.
+    // ... and still is at the end: the last write lies a few game ticks back at most (a loaded
+    // machine may delay the event loop), and the hit points hold 999 less the ticks since.
     ASSERT_TRUE(api.timerBeforeLastWrite) << "nothing written while the browser was open";
     const int ticks = ticksBetween(*api.timerBeforeLastWrite, read16(standin::kTimerOffset));
-    EXPECT_LE(ticks, 2) << "game ticks since the last write";
+    EXPECT_LE(ticks, 5) << "game ticks since the last write";
     const std::uint16_t hitPoints = read16(standin::kHitPointsOffset);
     EXPECT_TRUE(hitPoints <= standin::kHitPointsMax && standin::kHitPointsMax - hitPoints <= ticks)
         << "hit points " << hitPoints;

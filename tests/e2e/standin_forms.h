@@ -3,8 +3,10 @@
 // way the user does (picker, the stand-in's line, OK) and then reads and writes the stand-in's
 // memory through the OS layer to see what the windows did.
 
-#include "platform/process_api.h"
+#include "platform/fake/forwarding_process_api.h"
 #include "process/conversions.h"
+#include "process/process_snapshot.h"
+#include "process/process_table.h"
 #include "process/prompter.h"
 #include "standin.h"
 #include "standin_layout.h"
@@ -36,9 +38,9 @@ using ui::fm_Search2;
 /// The native backend, passed through, that also notes the stand-in's game timer just before
 /// each write to one watched address. The game takes one hit point per tick and its timer counts
 /// the ticks, so the note tells how far a pinned value may have fallen since it was last written.
-class WatchingApi : public platform::ProcessApi {
+class WatchingApi : public platform::ForwardingProcessApi {
 public:
-    WatchingApi() : inner_(platform::createNativeProcessApi()) {}
+    WatchingApi() : ForwardingProcessApi(platform::createNativeProcessApi()) {}
 
     void watch(platform::RemoteAddress address, platform::RemoteAddress timerAddress) {
         watched_ = address;
@@ -48,42 +50,17 @@ public:
     /// The game timer read just before the latest write to the watched address.
     std::optional<std::uint16_t> timerBeforeLastWrite;
 
-    platform::SnapshotHandle createProcessSnapshot() override {
-        return inner_->createProcessSnapshot();
-    }
-    bool processFirst(platform::SnapshotHandle s, platform::ProcessEntry& e) override {
-        return inner_->processFirst(s, e);
-    }
-    bool processNext(platform::SnapshotHandle s, platform::ProcessEntry& e) override {
-        return inner_->processNext(s, e);
-    }
-    bool closeSnapshot(platform::SnapshotHandle s) override { return inner_->closeSnapshot(s); }
-    platform::Handle openProcess(std::uint32_t access, bool inherit,
-                                 platform::ProcessId pid) override {
-        return inner_->openProcess(access, inherit, pid);
-    }
-    bool closeHandle(platform::Handle h) override { return inner_->closeHandle(h); }
-    std::size_t readMemory(platform::Handle h, platform::RemoteAddress a, void* buffer,
-                           std::size_t count) override {
-        return inner_->readMemory(h, a, buffer, count);
-    }
     std::size_t writeMemory(platform::Handle h, platform::RemoteAddress a, const void* data,
                             std::size_t count) override {
         if (watched_ && a == *watched_) {
             std::uint8_t timer[2];
-            if (inner_->readMemory(h, timerAddress_, timer, 2) == 2)
+            if (inner().readMemory(h, timerAddress_, timer, 2) == 2)
                 timerBeforeLastWrite = static_cast<std::uint16_t>(timer[0] | timer[1] << 8);
         }
-        return inner_->writeMemory(h, a, data, count);
+        return ForwardingProcessApi::writeMemory(h, a, data, count);
     }
-    bool queryRegion(platform::Handle h, platform::RemoteAddress a,
-                     platform::RegionInfo& region) override {
-        return inner_->queryRegion(h, a, region);
-    }
-    platform::SystemInfo systemInfo() override { return inner_->systemInfo(); }
 
 private:
-    std::unique_ptr<platform::ProcessApi> inner_;
     std::optional<platform::RemoteAddress> watched_;
     platform::RemoteAddress timerAddress_ = 0;
 };
@@ -146,15 +123,12 @@ protected:
     /// The first process of a name in a fresh snapshot (0: none): the one code writes would
     /// take if they did not know the attached one.
     platform::ProcessId firstPidNamed(const std::string& name) {
-        const platform::SnapshotHandle snapshot = api.createProcessSnapshot();
-        platform::ProcessEntry entry;
         platform::ProcessId found = 0;
-        for (bool more = api.processFirst(snapshot, entry); more && found == 0;
-             more = api.processNext(snapshot, entry))
-            if (QString::fromLatin1(entry.exeFile.data())
-                    .compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
+        walkProcessSnapshot(api, [&](const platform::ProcessEntry& entry) {
+            if (imageNameOf(entry).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
                 found = entry.processId;
-        api.closeSnapshot(snapshot);
+            return found == 0;
+        });
         return found;
     }
 

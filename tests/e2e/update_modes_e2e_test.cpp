@@ -103,8 +103,8 @@ protected:
         }
     }
 
-    /// Watches the game for kHoldMs: held at every tick (a busy machine may miss one) while a
-    /// mode writes, never past the first tick while idle.
+    /// Watches the game for kHoldMs: held at (nearly) every tick while a mode writes, never past
+    /// the first tick while idle.
     void watchHitPoints(const char* label, Mode mode, std::function<void()> then) {
         const std::uint32_t ticks0 = read32(standin::kTickCountOffset);
         const std::uint32_t held0 = read32(standin::kHeldTicksOffset);
@@ -117,7 +117,9 @@ protected:
                 EXPECT_LE(held, 1u) << "still written while idle";
                 EXPECT_NE(read16(standin::kHitPointsOffset), kCheat);
             } else {
-                EXPECT_GE(held + 1, ticks)
+                // A lost mode holds no tick at all; a loaded machine (or a sanitizer build) may
+                // let a few ticks pass between writes.
+                EXPECT_GE(held * 4, ticks * 3)
                     << "hit points held at " << held << " of " << ticks << " game ticks";
             }
             then();

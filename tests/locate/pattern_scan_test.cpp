@@ -197,14 +197,14 @@ TEST_F(Scan, WalkEndsAtTopOfAddressSpace) {
     api.poke(kPid, 0x10010, pattern);
     api.addRegion(kPid, 0xFFFE0000, kChunk);
     api.poke(kPid, 0xFFFEFFFE, pattern);
-    run(0x80000000, 0xFFFFFFFF);
+    run(0x80000000, platform::kHighestAddress);
     EXPECT_EQ(matches, Addresses{0xFFFEFFFE});
     EXPECT_FALSE(scan.Searching);
 
     matches.clear();
     api.addRegion(kPid, 0xFFFF0000, kChunk);
     api.poke(kPid, 0xFFFFFFFE, pattern);
-    run(0xFFFE0000, 0xFFFFFFFF);
+    run(0xFFFE0000, platform::kHighestAddress);
     EXPECT_EQ(matches, (Addresses{0xFFFEFFFE, 0xFFFFFFFE}));
 }
 

@@ -4,6 +4,9 @@
 #include "platform/fake/fake_process_api.h"
 #include "process_api_contract.h"
 
+#include <stdexcept>
+#include <vector>
+
 namespace tobimaru::test {
 namespace {
 
@@ -62,6 +65,35 @@ std::unique_ptr<ContractTarget> makeFakeTarget() {
 
 INSTANTIATE_TEST_SUITE_P(Fake, ProcessApiContract, ::testing::Values(&makeFakeTarget),
                          [](const auto&) { return std::string("fake"); });
+
+// The test backdoor copies runs across region boundaries, whatever the protection, and stops
+// at the first byte outside committed memory.
+TEST(FakeBackdoor, PeekAndPokeCrossRegionsAndStopAtUncommittedBytes) {
+    using Bytes = std::vector<std::uint8_t>;
+    constexpr platform::ProcessId kPid = 1;
+    FakeProcessApi fake;
+    fake.addProcess(kPid, "x.exe");
+    fake.addRegion(kPid, 0x1000, 0x10, platform::protect::ReadWrite);
+    fake.addRegion(kPid, 0x1010, 0x10, platform::protect::NoAccess);
+    fake.addRegion(kPid, 0x1020, 0x10, platform::protect::ReadOnly, platform::RegionState::Commit,
+                   0x77);
+    fake.addRegion(kPid, 0x1030, 0x10, platform::protect::NoAccess, platform::RegionState::Reserve);
+
+    Bytes data(0x28);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i + 1);
+    fake.poke(kPid, 0x1004, data); // over all three committed regions
+    EXPECT_EQ(fake.peek(kPid, 0x1004, data.size()), data);
+    EXPECT_EQ(fake.peek(kPid, 0x1000, 4), Bytes(4, 0));
+    EXPECT_EQ(fake.peek(kPid, 0x102C, 4), Bytes(4, 0x77));
+
+    EXPECT_THROW(fake.peek(kPid, 0x102F, 2), std::out_of_range);
+    EXPECT_THROW(fake.poke(kPid, 0x102E, {0xA1, 0xA2, 0xA3}), std::out_of_range);
+    EXPECT_EQ(fake.peek(kPid, 0x102E, 2), (Bytes{0xA1, 0xA2})) << "written up to the gap";
+    EXPECT_THROW(fake.peek(kPid, 0x0FFF, 1), std::out_of_range);
+    EXPECT_THROW(fake.addRegion(kPid, 0x0FF0, 0x11), std::invalid_argument)
+        << "regions are found by their bases, so they may not overlap";
+}
 
 } // namespace
 } // namespace tobimaru::test

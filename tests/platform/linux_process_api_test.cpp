@@ -2,9 +2,11 @@
 // deleted images, names that are not ASCII) and which processes are left out.
 
 #include "platform/linux/linux_process_api.h"
+#include "process/process_snapshot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,13 +26,12 @@ namespace fs = std::filesystem;
 
 std::map<platform::ProcessId, std::string> listSnapshot(platform::ProcessApi& api) {
     std::map<platform::ProcessId, std::string> names;
-    const platform::SnapshotHandle snapshot = api.createProcessSnapshot();
-    EXPECT_NE(snapshot, platform::kInvalidSnapshot);
-    platform::ProcessEntry entry;
-    for (bool more = api.processFirst(snapshot, entry); more;
-         more = api.processNext(snapshot, entry))
+    const SnapshotWalk walk = walkProcessSnapshot(api, [&](const platform::ProcessEntry& entry) {
         names[entry.processId] = entry.exeFile.data();
-    EXPECT_TRUE(api.closeSnapshot(snapshot));
+        return true;
+    });
+    EXPECT_TRUE(walk.taken);
+    EXPECT_TRUE(walk.closed);
     return names;
 }
 
@@ -65,6 +66,20 @@ public:
             maps << line << file << '\n';
             start += 0x10000;
         }
+    }
+
+    /// A process whose maps file holds `maps` and whose mem file holds `bytes` at `at` and ends
+    /// right after them (a sparse file: nothing is stored below `at`).
+    void addMemory(platform::ProcessId pid, const std::string& maps, std::uint64_t at,
+                   const std::vector<std::uint8_t>& bytes) {
+        const fs::path dir = root_ / std::to_string(pid);
+        fs::create_directories(dir);
+        std::ofstream(dir / "maps") << maps;
+        std::ofstream mem(dir / "mem", std::ios::binary);
+        mem.seekp(static_cast<std::streamoff>(at));
+        mem.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(mem.good()) << "cannot write the fake mem file";
     }
 
 private:
@@ -152,6 +167,83 @@ TEST(LinuxImageNames, ProcessesWithoutAnImageAreLeftOut) {
 TEST(LinuxImageNames, MissingProcRootFailsTheSnapshot) {
     platform::LinuxProcessApi api((fs::path(::testing::TempDir()) / "no-such-proc").string());
     EXPECT_EQ(api.createProcessSnapshot(), platform::kInvalidSnapshot);
+}
+
+/// Bytes 0, 1, 2, ... wrapping at 251, so that a shifted copy shows.
+std::vector<std::uint8_t> numbered(std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i % 251);
+    return bytes;
+}
+
+// Regression: a read that stopped short inside a mapping (a file mapped past its end, or maps
+// changed since they were read) dropped the bytes it had moved and reported 0.
+TEST(LinuxMemory, ReadThatStopsShortReturnsTheBytesItMoved) {
+    // The maps call 0x1000..0x5000 readable; the memory file ends at 0x2800.
+    constexpr std::uint64_t kStart = 0x1000;
+    const std::vector<std::uint8_t> stored = numbered(0x1800);
+    FakeProcTree tree;
+    tree.addMemory(7, "00001000-00005000 rw-p 00000000 00:00 0 \n", kStart, stored);
+    platform::LinuxProcessApi api(tree.root().string());
+    const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, 7);
+    ASSERT_NE(handle, 0);
+
+    const struct {
+        platform::RemoteAddress address;
+        std::size_t count;
+        std::size_t expected;
+        const char* label;
+    } cases[] = {
+        {0x1000, 0x4000, 0x1800, "page-aligned start, stops at the file's end"},
+        {0x1010, 0x4000, 0x17F0, "unaligned start: the head is moved on its own first"},
+        {0x1FFF, 0x2000, 0x801, "one byte before a page boundary"},
+        {0x2000, 0x0100, 0x0100, "wholly inside the file"},
+        {0x1000, 0x4000, 0x1800, "again, after a short read marked the maps stale"},
+        {0x2800, 0x0010, 0, "nothing left to move"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::uint8_t> buffer(c.count, 0xEE);
+        ASSERT_EQ(api.readMemory(handle, c.address, buffer.data(), c.count), c.expected);
+        const auto from = stored.begin() + static_cast<std::ptrdiff_t>(c.address - kStart);
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + c.expected, from));
+    }
+    EXPECT_TRUE(api.closeHandle(handle));
+}
+
+// Regression guard: a mapping that crosses 4 GiB was reported as a region running past 2^32.
+TEST(LinuxMemory, MappingAcrossFourGiBEndsAtTheEndOfThe32BitSpace) {
+    const std::string maps = "00010000-00020000 rw-p 00000000 00:00 0 \n"
+                             "fffff000-100001000 rw-p 00000000 00:00 0 \n"
+                             "7f0000000000-7f0000001000 r--p 00000000 00:00 0 \n";
+    constexpr std::uint64_t kStart = 0xFFFFF000;
+    const std::vector<std::uint8_t> stored = numbered(0x2000); // up to 0x100001000
+    FakeProcTree tree;
+    tree.addMemory(8, maps, kStart, stored);
+    platform::LinuxProcessApi api(tree.root().string());
+    const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, 8);
+    ASSERT_NE(handle, 0);
+
+    for (platform::RemoteAddress address : {0xFFFFF000u, platform::kHighestAddress}) {
+        SCOPED_TRACE(address);
+        platform::RegionInfo region;
+        ASSERT_TRUE(api.queryRegion(handle, address, region));
+        EXPECT_EQ(region.baseAddress, kStart);
+        EXPECT_EQ(region.regionSize, 0x1000u);
+        EXPECT_EQ(region.state, platform::RegionState::Commit);
+        EXPECT_EQ(region.protect, platform::protect::ReadWrite);
+    }
+    platform::RegionInfo gap;
+    ASSERT_TRUE(api.queryRegion(handle, 0x80000000, gap));
+    EXPECT_EQ(gap.state, platform::RegionState::Free);
+    EXPECT_EQ(gap.baseAddress, 0x20000u);
+    EXPECT_EQ(gap.baseAddress + gap.regionSize, kStart);
+
+    std::vector<std::uint8_t> buffer(0x200, 0xEE);
+    ASSERT_EQ(api.readMemory(handle, 0xFFFFFF00, buffer.data(), buffer.size()), 0x100u);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 0x100, stored.begin() + 0xF00));
+    EXPECT_TRUE(api.closeHandle(handle));
 }
 
 /// The first process of the real /proc that is a kernel thread, or 0 when none is visible.

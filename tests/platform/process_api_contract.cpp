@@ -1,5 +1,7 @@
 #include "process_api_contract.h"
 
+#include "process/process_snapshot.h"
+
 #include <array>
 #include <cstring>
 #include <vector>
@@ -15,18 +17,16 @@ namespace {
 
 /// Whether a fresh snapshot lists `pid`, and under which image name.
 bool findInSnapshot(platform::ProcessApi& api, platform::ProcessId pid, std::string& name) {
-    const platform::SnapshotHandle snapshot = api.createProcessSnapshot();
-    EXPECT_NE(snapshot, platform::kInvalidSnapshot);
-    ProcessEntry entry;
     bool found = false;
-    for (bool more = api.processFirst(snapshot, entry); more && !found;
-         more = api.processNext(snapshot, entry)) {
-        if (entry.processId == pid) {
-            found = true;
-            name = entry.exeFile.data(); // up to the NUL
-        }
-    }
-    EXPECT_TRUE(api.closeSnapshot(snapshot));
+    const SnapshotWalk walk = walkProcessSnapshot(api, [&](const ProcessEntry& entry) {
+        if (entry.processId != pid)
+            return true;
+        found = true;
+        name = entry.exeFile.data(); // up to the NUL
+        return false;
+    });
+    EXPECT_TRUE(walk.taken);
+    EXPECT_TRUE(walk.closed);
     return found;
 }
 
@@ -189,8 +189,8 @@ TEST_P(ProcessApiContract, RegionQueryDescribesEachKindOfRegion) {
 TEST_P(ProcessApiContract, RegionAtTheTopEndsAtTheEndOfThe32BitSpace) {
     open();
     RegionInfo region;
-    ASSERT_TRUE(api->queryRegion(handle, 0xFFFFFFFF, region));
-    EXPECT_EQ(region.baseAddress + region.regionSize, 0x100000000ULL);
+    ASSERT_TRUE(api->queryRegion(handle, platform::kHighestAddress, region));
+    EXPECT_EQ(region.baseAddress + region.regionSize, platform::kAddressSpaceEnd);
     std::array<std::uint8_t, 32> bytes{};
     EXPECT_EQ(api->readMemory(handle, 0xFFFFFFF0, bytes.data(), bytes.size()), 0u);
 }

@@ -48,7 +48,7 @@ ScanResult scanWholeSpace(platform::ProcessApi& api, platform::Handle handle) {
             out.insert(base + (at - buffer.begin()));
     };
     std::uint64_t address = 0;
-    while (address < 0x100000000ULL) {
+    while (address < platform::kAddressSpaceEnd) {
         platform::RegionInfo region;
         if (!api.queryRegion(handle, static_cast<RemoteAddress>(address), region)) {
             ADD_FAILURE() << "region query failed at " << address;

@@ -178,9 +178,10 @@ TEST_F(Memory, NextRegionAdrs) {
         EXPECT_EQ(NextRegionAdrs(api, c.handle, adrs), c.next);
         EXPECT_EQ(adrs, c.next) << "stored back";
     }
-    api.describableLimit = 0x100000000ULL;
+    api.describableLimit = platform::kAddressSpaceEnd;
     WideAdrs top = 0xFFFF8000;
-    EXPECT_EQ(NextRegionAdrs(api, handle, top), 0x100000000LL) << "the last region's end";
+    EXPECT_EQ(NextRegionAdrs(api, handle, top), WideAdrs{platform::kAddressSpaceEnd})
+        << "the last region's end";
 }
 
 } // namespace

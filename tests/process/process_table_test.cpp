@@ -1,7 +1,9 @@
 #include "process/process_table.h"
 
 #include "platform/fake/fake_process_api.h"
+#include "platform/fake/forwarding_process_api.h"
 #include "process/process_messages.h"
+#include "process/process_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,55 @@ TEST(ProcessTable, ListProcessFailures) {
         EXPECT_EQ(prompter.calls[0].text, c.message);
         EXPECT_EQ(prompter.calls[0].title, c.title);
         EXPECT_EQ(prompter.calls[0].buttons, Buttons::Ok);
+    }
+}
+
+/// Counts the snapshots released through it.
+class ClosingSpy : public platform::ForwardingProcessApi {
+public:
+    using ForwardingProcessApi::ForwardingProcessApi;
+    int closed = 0;
+    bool closeSnapshot(platform::SnapshotHandle snapshot) override {
+        ++closed;
+        return ForwardingProcessApi::closeSnapshot(snapshot);
+    }
+};
+
+TEST(SnapshotWalkTest, VisitsInOrderUntilToldToStopAndAlwaysReleasesTheSnapshot) {
+    const struct {
+        int processes;
+        bool failSnapshot;
+        bool failClose;
+        platform::ProcessId stopAt; // 0: never stop
+        std::vector<platform::ProcessId> visited;
+        SnapshotWalk walk;
+        int closes;
+        const char* label;
+    } cases[] = {
+        {3, false, false, 0, {1, 2, 3}, {true, true, true}, 1, "every entry"},
+        {3, false, false, 2, {1, 2}, {true, true, true}, 1, "stopped at the second"},
+        {0, false, false, 0, {}, {true, false, true}, 1, "no entry: released all the same"},
+        {3, false, true, 1, {1}, {true, true, false}, 1, "release fails"},
+        {3, true, false, 0, {}, {false, false, false}, 0, "no snapshot: nothing to release"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeProcessApi fake;
+        for (int i = 1; i <= c.processes; ++i)
+            fake.addProcess(static_cast<platform::ProcessId>(i), "x.exe");
+        fake.failSnapshot = c.failSnapshot;
+        fake.failCloseSnapshot = c.failClose;
+        ClosingSpy api(fake);
+        std::vector<platform::ProcessId> visited;
+        const SnapshotWalk walk = walkProcessSnapshot(api, [&](const platform::ProcessEntry& e) {
+            visited.push_back(e.processId);
+            return e.processId != c.stopAt;
+        });
+        EXPECT_EQ(visited, c.visited);
+        EXPECT_EQ(walk.taken, c.walk.taken);
+        EXPECT_EQ(walk.anyEntry, c.walk.anyEntry);
+        EXPECT_EQ(walk.closed, c.walk.closed);
+        EXPECT_EQ(api.closed, c.closes);
     }
 }
 

@@ -7,11 +7,17 @@
 namespace platform {
 
 namespace {
-constexpr std::uint64_t kTop = 0x100000000ULL;
-
-bool writable(const FakeProcessApi::Region& region) {
-    return region.state == RegionState::Commit && region.protect != protect::NoAccess &&
-           (region.protect & protect::Guard) == 0;
+/// What a region query reports for a region of the fake.
+RegionInfo describe(const FakeProcessApi::Region& region) {
+    RegionInfo info{region.base,  region.base,    region.protect,  region.size,
+                    region.state, region.protect, memtype::Private};
+    if (region.state == RegionState::Free) {
+        info.allocationBase = 0;
+        info.allocationProtect = 0;
+        info.protect = protect::NoAccess;
+        info.type = 0;
+    }
+    return info;
 }
 } // namespace
 
@@ -29,6 +35,10 @@ FakeProcessApi::Region& FakeProcessApi::addRegion(ProcessId pid, std::uint64_t b
     Process* process = find(pid);
     if (!process)
         throw std::out_of_range("no such fake process");
+    // Lookups find a region by binary search over the bases, which needs them apart.
+    for (const Region& other : process->regions)
+        if (base < other.base + other.size && other.base < base + size)
+            throw std::invalid_argument("fake region overlaps another one");
     Region region;
     region.base = base;
     region.size = size;
@@ -42,26 +52,40 @@ FakeProcessApi::Region& FakeProcessApi::addRegion(ProcessId pid, std::uint64_t b
 }
 
 std::uint8_t& FakeProcessApi::byteAt(ProcessId pid, std::uint64_t address) {
+    return *committedRun(pid, address).first;
+}
+
+std::pair<std::uint8_t*, std::size_t> FakeProcessApi::committedRun(ProcessId pid,
+                                                                   std::uint64_t address) {
     Process* process = find(pid);
     if (!process)
         throw std::out_of_range("no such fake process");
-    const Region* region = regionAt(*process, address);
+    Region* region = const_cast<Region*>(regionAt(*process, address));
     if (!region || region->state != RegionState::Commit)
         throw std::out_of_range("address not committed in fake process");
-    return const_cast<Region*>(region)->bytes[address - region->base];
+    const std::uint64_t offset = address - region->base;
+    return {region->bytes.data() + offset, static_cast<std::size_t>(region->size - offset)};
 }
 
 void FakeProcessApi::poke(ProcessId pid, std::uint64_t address,
                           const std::vector<std::uint8_t>& data) {
-    for (std::size_t i = 0; i < data.size(); ++i)
-        byteAt(pid, address + i) = data[i];
+    for (std::size_t done = 0; done < data.size();) {
+        const auto [bytes, available] = committedRun(pid, address + done);
+        const std::size_t n = std::min(available, data.size() - done);
+        std::memcpy(bytes, data.data() + done, n);
+        done += n;
+    }
 }
 
 std::vector<std::uint8_t> FakeProcessApi::peek(ProcessId pid, std::uint64_t address,
                                                std::size_t count) {
     std::vector<std::uint8_t> out(count);
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = byteAt(pid, address + i);
+    for (std::size_t done = 0; done < count;) {
+        const auto [bytes, available] = committedRun(pid, address + done);
+        const std::size_t n = std::min(available, count - done);
+        std::memcpy(out.data() + done, bytes, n);
+        done += n;
+    }
     return out;
 }
 
@@ -139,15 +163,11 @@ std::size_t FakeProcessApi::readMemory(Handle handle, RemoteAddress address, voi
         return 0;
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::uint64_t at = address;
-    const std::uint64_t end = std::min<std::uint64_t>(at + count, kTop);
+    const std::uint64_t end = std::min<std::uint64_t>(at + count, kAddressSpaceEnd);
     std::size_t done = 0;
     while (at < end) {
         const Region* region = regionAt(*process, at);
-        if (!region)
-            break;
-        RegionInfo info{region->base,  region->base,    region->protect, region->size,
-                        region->state, region->protect, memtype::Private};
-        if (!isReadable(info))
+        if (!region || !isReadable(describe(*region)))
             break;
         std::uint64_t n = std::min(end, region->base + region->size) - at;
         std::memcpy(out + done, region->bytes.data() + (at - region->base), n);
@@ -165,11 +185,12 @@ std::size_t FakeProcessApi::writeMemory(Handle handle, RemoteAddress address, co
         return 0;
     const auto* in = static_cast<const std::uint8_t*>(data);
     std::uint64_t at = address;
-    const std::uint64_t end = std::min<std::uint64_t>(at + count, kTop);
+    const std::uint64_t end = std::min<std::uint64_t>(at + count, kAddressSpaceEnd);
     std::size_t done = 0;
     while (at < end) {
+        // Writes reach what reads reach (read-only pages too, as a debugger writes them).
         const Region* region = regionAt(*process, at);
-        if (!region || !writable(*region))
+        if (!region || !isReadable(describe(*region)))
             break;
         std::uint64_t n = std::min(end, region->base + region->size) - at;
         std::memcpy(const_cast<Region*>(region)->bytes.data() + (at - region->base), in + done, n);
@@ -185,18 +206,11 @@ bool FakeProcessApi::queryRegion(Handle handle, RemoteAddress address, RegionInf
     if (!process || address >= describableLimit)
         return false;
     if (const Region* region = regionAt(*process, address)) {
-        out = RegionInfo{region->base,  region->base,    region->protect, region->size,
-                         region->state, region->protect, memtype::Private};
-        if (region->state == RegionState::Free) {
-            out.allocationBase = 0;
-            out.allocationProtect = 0;
-            out.protect = protect::NoAccess;
-            out.type = 0;
-        }
+        out = describe(*region);
         return true;
     }
     // A gap: a free region from the end of the mapping below to the start of the one above.
-    std::uint64_t low = 0, high = kTop;
+    std::uint64_t low = 0, high = kAddressSpaceEnd;
     for (const Region& region : process->regions) {
         if (region.base + region.size <= address)
             low = std::max(low, region.base + region.size);
@@ -226,10 +240,14 @@ FakeProcessApi::Process* FakeProcessApi::fromHandle(Handle handle) {
 
 const FakeProcessApi::Region* FakeProcessApi::regionAt(const Process& process,
                                                        std::uint64_t address) const {
-    for (const Region& region : process.regions)
-        if (address >= region.base && address < region.base + region.size)
-            return &region;
-    return nullptr;
+    // Regions are sorted by base and do not overlap: only the last one starting at or below
+    // the address can hold it.
+    auto above = std::upper_bound(process.regions.begin(), process.regions.end(), address,
+                                  [](std::uint64_t a, const Region& r) { return a < r.base; });
+    if (above == process.regions.begin())
+        return nullptr;
+    const Region& region = *std::prev(above);
+    return address < region.base + region.size ? &region : nullptr;
 }
 
 } // namespace platform

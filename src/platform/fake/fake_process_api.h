@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -32,14 +33,19 @@ public:
 
     /// Adds a process; its image field holds `exeFile` (may contain NULs and garbage after them).
     void addProcess(ProcessId pid, std::string exeFile, bool openable = true);
-    /// Adds a region to a process. Committed regions get `size` bytes filled with `fill`.
+    /// Adds a region to a process. Committed regions get `size` bytes filled with `fill`. Throws
+    /// std::invalid_argument when it would overlap a region the process already has.
     Region& addRegion(ProcessId pid, std::uint64_t base, std::uint64_t size,
                       std::uint32_t protection = protect::ReadWrite,
                       RegionState state = RegionState::Commit, std::uint8_t fill = 0);
     /// The byte at `address` of a committed region; throws std::out_of_range elsewhere.
     std::uint8_t& byteAt(ProcessId pid, std::uint64_t address);
-    /// Copies `data` into committed memory at `address`.
+    /// Copies `data` into committed memory at `address`, whatever its protection, a run of
+    /// committed bytes at a time. The bytes up to the first byte outside committed memory are
+    /// copied; that byte throws std::out_of_range.
     void poke(ProcessId pid, std::uint64_t address, const std::vector<std::uint8_t>& data);
+    /// The `count` bytes of committed memory at `address`; throws std::out_of_range when one of
+    /// them lies outside committed memory.
     std::vector<std::uint8_t> peek(ProcessId pid, std::uint64_t address, std::size_t count);
     /// The process exits: it leaves the snapshot, and open handles to it fail from now on.
     void exitProcess(ProcessId pid);
@@ -50,7 +56,7 @@ public:
     bool writesReportZero = false;  // every write reports 0 bytes written
     /// Region queries for addresses at or above this fail, as above the highest address the
     /// system describes.
-    std::uint64_t describableLimit = 0x100000000ULL;
+    std::uint64_t describableLimit = kAddressSpaceEnd;
     SystemInfo sysInfo{4096, 0x00010000, 0x7FFEFFFF, 1, 1, 586, 65536, 6, 0};
 
     Counters counters;
@@ -75,6 +81,9 @@ private:
     Process* fromHandle(Handle handle);
     bool fillEntry(SnapshotHandle snapshot, ProcessEntry& entry);
     const Region* regionAt(const Process& process, std::uint64_t address) const;
+    /// The committed bytes from `address` to the end of its region; throws std::out_of_range
+    /// when the address lies outside committed memory.
+    std::pair<std::uint8_t*, std::size_t> committedRun(ProcessId pid, std::uint64_t address);
 
     std::vector<Process> processes_;
     std::map<SnapshotHandle, std::pair<std::vector<ProcessId>, std::size_t>> snapshots_;

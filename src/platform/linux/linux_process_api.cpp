@@ -19,7 +19,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::uint64_t kTop = 0x100000000ULL;
 /// Largest transfer asked of one pread / pwrite; the kernel caps a single call just below 2 GiB.
 constexpr std::size_t kMaxTransfer = 1U << 30;
 /// How long cached maps are trusted when a read or write stops short of what was asked. Reading
@@ -58,23 +57,38 @@ private:
     int fd_;
 };
 
+/// Calls a read-like system call again for as long as a signal interrupts it.
+template <typename Call> ssize_t retryInterrupted(Call call) {
+    ssize_t n;
+    do
+        n = call();
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+/// Reads an open file from its current position to its end, handing each piece read to
+/// `onPiece` (a std::string_view) until that returns false. False when a read fails.
+template <typename OnPiece> bool readPieces(int fd, OnPiece onPiece) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = retryInterrupted([&] { return ::read(fd, buffer, sizeof buffer); });
+        if (n < 0)
+            return false;
+        if (n == 0 || !onPiece(std::string_view(buffer, static_cast<std::size_t>(n))))
+            return true;
+    }
+}
+
 /// Reads a whole file; false when it cannot be opened or read.
 bool readFile(int dirFd, const char* path, std::string& out) {
     FileDescriptor fd(::openat(dirFd, path, O_RDONLY | O_CLOEXEC));
     if (!fd.valid())
         return false;
     out.clear();
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
+    return readPieces(fd.get(), [&](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
 }
 
 std::string_view baseName(std::string_view path) {
@@ -182,31 +196,23 @@ bool readMaps(int dirFd, std::vector<Mapping>& out) {
     bool anyLine = false;
     bool above = false;
     std::string pending;
-    char buffer[65536];
-    while (!above) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        pending.append(buffer, static_cast<std::size_t>(n));
+    const bool readAll = readPieces(fd.get(), [&](std::string_view piece) {
+        pending.append(piece);
         auto lastNewline = pending.rfind('\n');
         if (lastNewline == std::string::npos)
-            continue;
+            return true;
         forEachLine(std::string_view(pending).substr(0, lastNewline), [&](std::string_view line) {
             MapsLine fields;
             if (!parseMapsLine(line, fields))
                 return true;
             anyLine = true;
-            if (fields.start >= kTop) {
+            if (fields.start >= kAddressSpaceEnd) {
                 above = true;
                 return false;
             }
             Parsed entry;
             entry.mapping.start = fields.start;
-            entry.mapping.end = std::min(fields.end, kTop);
+            entry.mapping.end = std::min(fields.end, kAddressSpaceEnd);
             entry.mapping.protect = protectionOf(fields.perms);
             const bool fileBacked = fields.inode != 0 && fields.path.starts_with('/');
             if (fields.perms[3] == 's') {
@@ -220,8 +226,9 @@ bool readMaps(int dirFd, std::vector<Mapping>& out) {
             return true;
         });
         pending.erase(0, lastNewline + 1);
-    }
-    if (!anyLine)
+        return !above;
+    });
+    if (!readAll || !anyLine)
         return false;
     out.clear();
     out.reserve(parsed.size());
@@ -469,9 +476,9 @@ std::size_t transfer(int fd, std::uint64_t from, std::uint64_t end, Buffer* buff
         std::size_t ask = std::min(wanted - done, kMaxTransfer);
         if (const std::uint64_t intoPage = (from + done) % pageSize; intoPage != 0)
             ask = std::min<std::size_t>(ask, pageSize - intoPage);
-        ssize_t n = move(fd, buffer + done, ask, static_cast<off_t>(from + done));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retryInterrupted(
+            [&] { return move(fd, buffer + done, ask, static_cast<off_t>(from + done)); });
+        // A short count still moved its bytes: they count, and the run ends after them.
         if (n > 0)
             done += static_cast<std::size_t>(n);
         if (n < static_cast<ssize_t>(ask))
@@ -488,7 +495,8 @@ std::size_t LinuxProcessApi::transferWith(Handle handle, RemoteAddress address, 
     if (!process || count == 0)
         return 0;
     const std::uint64_t from = address;
-    const std::uint64_t end = process->currentAccessibleEnd(from, std::min(from + count, kTop));
+    const std::uint64_t end =
+        process->currentAccessibleEnd(from, std::min(from + count, kAddressSpaceEnd));
     const std::size_t done = transfer(process->mem.get(), from, end, buffer, move);
     if (done < end - from)
         process->mapsStale = true; // the target changed its mappings, or has ended
@@ -520,7 +528,7 @@ bool LinuxProcessApi::queryRegion(Handle handle, RemoteAddress address, RegionIn
         return true;
     }
     const std::uint64_t low = above == maps.begin() ? 0 : std::prev(above)->end;
-    const std::uint64_t high = above == maps.end() ? kTop : above->start;
+    const std::uint64_t high = above == maps.end() ? kAddressSpaceEnd : above->start;
     region = RegionInfo{low, 0, 0, high - low, RegionState::Free, protect::NoAccess, 0};
     return true;
 }
