@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QStringList>
 
 namespace tobimaru::ui {
 
@@ -32,6 +33,17 @@ void ScanProcedure::AddAdrsList(WideAdrs ad) {
     c_.lbl_AdrsCount->setText(QString::number(c_.lst_Adrs->count()));
 }
 
+void ScanProcedure::AddAdrsList(std::span<const WideAdrs> ads) {
+    if (ads.empty())
+        return;
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(ads.size()));
+    for (WideAdrs ad : ads)
+        lines.append(Hex8(ad));
+    c_.lst_Adrs->addItems(lines);
+    c_.lbl_AdrsCount->setText(QString::number(c_.lst_Adrs->count()));
+}
+
 void ScanProcedure::showProgress(WideAdrs chunkAddress) {
     // Setting the text schedules a paint that the next yield carries out, so the text is set
     // only when it is repainted too.
@@ -56,8 +68,10 @@ void ScanProcedure::run() {
     sinceRepaint_.invalidate();
     PatternScan::Hooks hooks;
     hooks.progress = [this](WideAdrs chunkAddress) { showProgress(chunkAddress); };
-    hooks.match = [this](WideAdrs match) { AddAdrsList(match); };
+    hooks.matches = [this](std::span<const WideAdrs> found) { AddAdrsList(found); };
     hooks.yield = state_.yield;
+    // The next chunk is read while this one is searched and listed.
+    scan_.readAhead = true;
     scan_.scan(state_.api, state_.TargetProcess, c_.txt_StartAdrs->text(), c_.txt_EndAdrs->text(),
                hooks);
     screenEnabled_(true);
