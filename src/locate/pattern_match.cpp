@@ -123,14 +123,15 @@ void findPlain(const Plan& plan, const std::uint8_t* buff, std::size_t positions
 
 // ---- SSE2 and AVX2: both keys compared a vector of positions at a time ---------------------
 //
-// A step loads the bytes at offset keyA of four vectors (from a vector boundary on) of consecutive
-// positions and compares them with key A; only when one of them holds key A somewhere are the bytes
-// at keyB loaded and compared too, so zero fill and random bytes pass at close to memchr's pace. A
-// set bit of the combined mask is a candidate. Loads stay inside the positions + length - 1 bytes
-// of the buffer: the last full step ends its keyB load at the last byte a match may touch.
-// Positions left after the full steps go one vector at a time, and the last few through one vector
-// that ends at the last position, with the bits of positions already tested cleared; fewer
-// positions than a vector go through the scalar loop.
+// A step compares the bytes at offset keyA of eight vectors of consecutive positions with key
+// A, the loads starting at a vector boundary; only a half that holds key A somewhere loads and
+// compares the bytes at keyB too, so zero fill passes at memchr's pace and random bytes close to
+// it. A set bit of the combined mask is a candidate. Loads stay inside the positions + length - 1
+// bytes of the buffer: the last full step ends its keyB load at the last byte a match may touch.
+// Positions before the first boundary take one masked vector; positions left after the full
+// steps go one vector at a time, and the last few through one vector that ends at the last
+// position, with the bits of positions already tested cleared. Fewer positions than a vector go
+// through the scalar loop.
 
 /// The SSE2 and AVX2 instructions the kernel uses, under one set of names.
 struct Sse2 {
@@ -186,6 +187,26 @@ struct Avx2 {
     ((Single) ? V::bits(V::equal(atA + (from), keyA))                                              \
               : V::bits(V::both(V::equal(atA + (from), keyA), V::equal(atB + (from), keyB))))
 
+// Four vectors of key-A compares from `base`: adds the key-B compares and reports the
+// candidates.
+#define TOBIMARU_VECTOR_GROUP(V, Single, base, m0, m1, m2, m3)                                     \
+    do {                                                                                           \
+        if (!(Single)) {                                                                           \
+            m0 = V::both(m0, V::equal(atB + (base), keyB));                                        \
+            m1 = V::both(m1, V::equal(atB + (base) + kWidth, keyB));                               \
+            m2 = V::both(m2, V::equal(atB + (base) + 2 * kWidth, keyB));                           \
+            m3 = V::both(m3, V::equal(atB + (base) + 3 * kWidth, keyB));                           \
+        }                                                                                          \
+        if (kWidth == 16) {                                                                        \
+            reportBits(plan, buff, (base),                                                         \
+                       V::bits(m0) | V::bits(m1) << 16 | V::bits(m2) << 32 | V::bits(m3) << 48,    \
+                       out);                                                                       \
+        } else {                                                                                   \
+            reportBits(plan, buff, (base), V::bits(m0) | V::bits(m1) << kWidth, out);              \
+            reportBits(plan, buff, (base) + 2 * kWidth, V::bits(m2) | V::bits(m3) << kWidth, out); \
+        }                                                                                          \
+    } while (false)
+
 // The kernel, written once for both instruction sets. Each instantiation is compiled inside a
 // function carrying that set's target, where these always-inline pieces are expanded.
 #define TOBIMARU_VECTOR_KERNEL(V, Single)                                                          \
@@ -203,27 +224,23 @@ struct Avx2 {
     if (at != 0)                                                                                   \
         reportBits(plan, buff, 0,                                                                  \
                    TOBIMARU_VECTOR_STEP(V, Single, 0) & ((std::uint64_t{1} << at) - 1), out);      \
-    for (; at + 4 * kWidth <= positions; at += 4 * kWidth) {                                       \
+    for (; at + 8 * kWidth <= positions; at += 8 * kWidth) {                                       \
         V::Vec m0 = V::equal(atA + at, keyA);                                                      \
         V::Vec m1 = V::equal(atA + at + kWidth, keyA);                                             \
         V::Vec m2 = V::equal(atA + at + 2 * kWidth, keyA);                                         \
         V::Vec m3 = V::equal(atA + at + 3 * kWidth, keyA);                                         \
-        if (V::none(V::either(V::either(m0, m1), V::either(m2, m3))))                              \
+        V::Vec m4 = V::equal(atA + at + 4 * kWidth, keyA);                                         \
+        V::Vec m5 = V::equal(atA + at + 5 * kWidth, keyA);                                         \
+        V::Vec m6 = V::equal(atA + at + 6 * kWidth, keyA);                                         \
+        V::Vec m7 = V::equal(atA + at + 7 * kWidth, keyA);                                         \
+        const V::Vec low = V::either(V::either(m0, m1), V::either(m2, m3));                        \
+        const V::Vec high = V::either(V::either(m4, m5), V::either(m6, m7));                       \
+        if (V::none(V::either(low, high)))                                                         \
             continue;                                                                              \
-        if (!(Single)) {                                                                           \
-            m0 = V::both(m0, V::equal(atB + at, keyB));                                            \
-            m1 = V::both(m1, V::equal(atB + at + kWidth, keyB));                                   \
-            m2 = V::both(m2, V::equal(atB + at + 2 * kWidth, keyB));                               \
-            m3 = V::both(m3, V::equal(atB + at + 3 * kWidth, keyB));                               \
-        }                                                                                          \
-        if (kWidth == 16) {                                                                        \
-            reportBits(plan, buff, at,                                                             \
-                       V::bits(m0) | V::bits(m1) << 16 | V::bits(m2) << 32 | V::bits(m3) << 48,    \
-                       out);                                                                       \
-        } else {                                                                                   \
-            reportBits(plan, buff, at, V::bits(m0) | V::bits(m1) << kWidth, out);                  \
-            reportBits(plan, buff, at + 2 * kWidth, V::bits(m2) | V::bits(m3) << kWidth, out);     \
-        }                                                                                          \
+        if (!V::none(low))                                                                         \
+            TOBIMARU_VECTOR_GROUP(V, Single, at, m0, m1, m2, m3);                                  \
+        if (!V::none(high))                                                                        \
+            TOBIMARU_VECTOR_GROUP(V, Single, at + 4 * kWidth, m4, m5, m6, m7);                     \
     }                                                                                              \
     for (; at + kWidth <= positions; at += kWidth)                                                 \
         if (const std::uint64_t found = TOBIMARU_VECTOR_STEP(V, Single, at); found != 0)           \
@@ -250,6 +267,7 @@ __attribute__((target("avx2"))) void findAvx2(const Plan& plan, const std::uint8
 
 #undef TOBIMARU_VECTOR_KERNEL
 #undef TOBIMARU_VECTOR_STEP
+#undef TOBIMARU_VECTOR_GROUP
 
 #endif
 

@@ -76,8 +76,9 @@ TEST_P(EveryPath, AgreesWithByteLoop) {
                 b = static_cast<std::uint8_t>(rng() % (alphabet == 0 ? 256 : alphabet));
         }
         // Position counts around the vector widths and their multiples, and a misaligned start.
-        const std::size_t counts[] = {
-            0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, rng() % 4000 + 1};
+        const std::size_t counts[] = {0,   1,   15,  16,  17,  31,  32,
+                                      33,  63,  64,  65,  127, 128, 129,
+                                      255, 256, 257, 300, 511, 513, rng() % 4000 + 1};
         const PatternMatcher matcher(needle.data(), length);
         for (std::size_t positions : counts) {
             const std::size_t from = rng() % 64;
