@@ -5,6 +5,8 @@
 // (b) In the same run, a bare loop that reads the same range in 65536-byte chunks through the OS
 //     layer and skips unreadable regions with one query each; and the scan procedure as the
 //     pattern search window runs it (a text pattern, its own controls), against the same floor.
+//     Then what each piece of a chunk's work costs, and the scan's chunk loop in order and with
+//     a reader thread, each beside a bare read in the same round.
 // (c) SearchCore alone on a 64 KiB chunk (what the scan hands it) searched again and again,
 //     beside glibc memmem and a plain byte loop, over zero-filled, sparse and random bytes for
 //     patterns of 1 to 100 bytes, checking that SearchCore reports exactly the byte loop's
@@ -12,7 +14,8 @@
 //
 // Options: --extra-mib=N (default 256), --kernel=none|alt (default none: no signature, so both
 // passes run over the whole range; alt: one pass that finds the first signature), --reps=N
-// (default 5), --work-mib=N (default 64: bytes searched per timing in part c).
+// (default 5), --work-mib=N (default 16: bytes searched per timing in part c; short timings
+// are seldom cut by other work on a shared machine, and the median of 9 is reported).
 
 #include "bench_support.h"
 
@@ -54,7 +57,7 @@ struct Options {
     unsigned extraMib = 256;
     std::string kernel = "none";
     int reps = 5;
-    unsigned workMib = 64;
+    unsigned workMib = 16;
 };
 
 bool parseOptions(int argc, char** argv, Options& options) {
@@ -209,21 +212,13 @@ void printPerChunkSplit(platform::ProcessApi& api, platform::Handle handle, ui::
 /// The scan's own chunk loop (PatternScan::scanRange, one pass of the first signature) with
 /// other per-chunk work than the window's, to show what each piece costs over a whole pass.
 void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, QLabel& label,
-                            Prompter& prompter, std::uint64_t readable, double bareMedian) {
+                            Prompter& prompter, std::uint64_t readable, int reps) {
     PatternScan scan;
     scan.pattern = parseSearchData(ui::fm_Search2::kFirstSignature, false, prompter);
     QElapsedTimer sinceRepaint;
     QElapsedTimer sinceYield;
     const PatternScan::MatchFn noMatch = [](WideAdrs) {};
-    // As the window does: the text every chunk, a repaint at most each 16 ms.
-    const auto labelEachChunk = [&](WideAdrs at) {
-        label.setText(Hex8(at));
-        if (!sinceRepaint.isValid() || sinceRepaint.elapsed() >= 16) {
-            label.repaint();
-            sinceRepaint.start();
-        }
-    };
-    // The text only with the repaint: nothing is left for the yield to paint between them.
+    // As the window does: the text only with its repaint, at most each 16 ms.
     const auto labelEach16ms = [&](WideAdrs at) {
         if (!sinceRepaint.isValid() || sinceRepaint.elapsed() >= 16) {
             label.setText(Hex8(at));
@@ -242,36 +237,49 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
         const char* label;
         PatternScan::Hooks hooks;
         bool readAhead;
+        std::vector<double> times;
     };
-    const Variant variants[] = {
-        {"as the window: text each chunk, yield each chunk",
-         {labelEachChunk, noMatch, yieldEachChunk, {}},
-         false},
-        {"text set only with its 16 ms repaint, yield each chunk",
+    Variant variants[] = {
+        {"in order: text with its 16 ms repaint, yield each chunk",
          {labelEach16ms, noMatch, yieldEachChunk, {}},
-         false},
-        {"no progress, no yield (read + SearchCore only)", {{}, noMatch, {}, {}}, false},
+         false,
+         {}},
+        {"in order: no progress, no yield (read + SearchCore only)",
+         {{}, noMatch, {}, {}},
+         false,
+         {}},
         {"reader thread: text with its 16 ms repaint, yield each chunk",
          {labelEach16ms, noMatch, yieldEachChunk, {}},
-         true},
+         true,
+         {}},
+        {"reader thread: no progress, no yield", {{}, noMatch, {}, {}}, true, {}},
         {"reader thread: text with its repaint, yield at most each 2 ms",
          {labelEach16ms, noMatch, yieldEach2ms, {}},
-         true},
-        {"reader thread: no progress, no yield", {{}, noMatch, {}, {}}, true},
+         true,
+         {}},
     };
-    std::printf("the scan's chunk loop (PatternScan::scanRange, one pass, first signature) with "
-                "other per-chunk work; median of 3:\n");
-    std::printf("  %-62s %8s %8s\n", "", "MB/s", "vs bare");
-    for (const Variant& variant : variants) {
-        std::vector<double> times;
-        scan.readAhead = variant.readAhead;
-        for (int rep = 0; rep < 3; ++rep) {
+    // Interleaved, so that a change in the machine's load falls on every variant alike.
+    std::vector<std::uint8_t> buffer(kChunk);
+    std::vector<double> bareTimes;
+    for (int rep = 0; rep < reps; ++rep) {
+        bareTimes.push_back(bench::timeOnce([&] { bareRead(api, handle, buffer); }));
+        for (Variant& variant : variants) {
+            scan.readAhead = variant.readAhead;
             sinceRepaint.invalidate();
             sinceYield.invalidate();
-            times.push_back(bench::timeOnce(
+            variant.times.push_back(bench::timeOnce(
                 [&] { scan.scanRange(api, handle, kScanStart, kScanEnd, variant.hooks); }));
         }
-        const double rate = mbPerSecond(double(readable), bench::median(times));
+    }
+    const double bareMedian = mbPerSecond(double(readable), bench::median(bareTimes));
+    std::printf("the scan's chunk loop (PatternScan::scanRange, one pass, first signature) with "
+                "other per-chunk work, each beside a bare read in the same round; median of %d "
+                "interleaved rounds:\n",
+                reps);
+    std::printf("  %-62s %8s %8s\n", "", "MB/s", "vs bare");
+    std::printf("  %-62s %8.0f %8.2f\n", "bare 64 KiB reads", bareMedian, 1.0);
+    for (const Variant& variant : variants) {
+        const double rate = mbPerSecond(double(readable), bench::median(variant.times));
         std::printf("  %-62s %8.0f %8.2f\n", variant.label, rate,
                     bareMedian > 0 ? rate / bareMedian : 0);
     }
@@ -381,7 +389,7 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     // Chunks of a full pass: each reads 65536 bytes and moves on by 65536 - 25 (or 22).
     const double chunksRead = passes * double(readable) / double(kChunk - 25);
     printPerChunkSplit(*api, handle, window, prompter, bench::median(scanTimes) * 1e6 / chunksRead);
-    printChunkLoopVariants(*api, handle, *window.lbl_Adrs, prompter, readable, bareMedian);
+    printChunkLoopVariants(*api, handle, *window.lbl_Adrs, prompter, readable, options.reps);
     api->closeHandle(handle);
 }
 
@@ -445,7 +453,7 @@ void runSearchCore(const Options& options) {
         {"8, starting 00 00 00 00", {0x00, 0x00, 0x00, 0x00, 0x04, 0xE0, 0x00, 0xA0}});
 
     std::printf("(c) SearchCore on one %zu-byte chunk, %d calls per timing (%u MiB), beside glibc "
-                "memmem (restart at hit + 1) and a plain byte loop; best of 5, GB/s = bytes "
+                "memmem (restart at hit + 1) and a plain byte loop; median of 9, GB/s = bytes "
                 "searched / time; matcher path %s\n",
                 size, calls, options.workMib, matchPathName(PatternMatcher::bestPath()));
     std::printf("  %-8s %-24s %7s %10s %8s %9s %9s  %s\n", "buffer", "pattern length", "matches",
@@ -495,7 +503,7 @@ void runSearchCore(const Options& options) {
             std::vector<std::uint32_t> memmemHits;
             std::vector<double> coreTimes;
             std::vector<double> memmemTimes;
-            for (int rep = 0; rep < 5; ++rep) {
+            for (int rep = 0; rep < 9; ++rep) {
                 coreTimes.push_back(bench::timeOnce([&] {
                     for (int i = 0; i < calls; ++i) {
                         reported.clear();
@@ -533,7 +541,7 @@ void runSearchCore(const Options& options) {
                         continue;
                     std::vector<std::uint32_t> found;
                     std::vector<double> times;
-                    for (int rep = 0; rep < 5; ++rep)
+                    for (int rep = 0; rep < 9; ++rep)
                         times.push_back(bench::timeOnce([&] {
                             for (int i = 0; i < calls; ++i) {
                                 found.clear();
@@ -552,7 +560,7 @@ void runSearchCore(const Options& options) {
         }
     }
     std::printf("  lowest SearchCore / memmem ratio: %.2f (goal >= 1.0, moonshot 1.5)\n", worst);
-    std::printf("  each matcher path (median of 5):\n");
+    std::printf("  each matcher path (median of 9):\n");
     for (const std::string& line : perPath)
         std::printf("  %s\n", line.c_str());
     std::printf("  %s\n", allMatch

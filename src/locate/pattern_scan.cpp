@@ -4,6 +4,7 @@
 #include "process/memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -22,17 +23,15 @@ WideAdrs alignUp(WideAdrs at) {
     return (at + kPage - 1) / kPage * kPage;
 }
 
-/// Reads the chunks of a scan on a thread of its own, one ahead of the chunk being searched.
+/// Where a scan's chunks come from: the bytes at an address up to 65536, with unreadable memory
+/// skipped region by region (one query each), or the end of the walk.
 ///
-/// The scan posts the address of the next chunk, searches the current one while the thread
-/// reads, waits for the read to finish before it yields (so the process API is used by one
-/// thread at a time), and then takes the chunk. A chunk read is the plain scan's: the bytes at
-/// the address up to 65536, with unreadable memory skipped region by region, or the end of the
-/// walk. It is made of the bytes the previous read brought beyond the previous chunk (its
-/// overlap, and up to the next page boundary) and one read from there up to the page boundary
-/// after the chunk's end; when the previous read stopped at unreadable memory, the carried bytes
-/// are all there is.
-class ChunkReader {
+/// Reads are page-aligned: a chunk is made of the bytes the previous read brought beyond the
+/// previous chunk (its overlap, and those up to the next page boundary) and one read from there
+/// up to the page boundary after the chunk's end. When the previous read stopped at unreadable
+/// memory, the carried bytes are all there is and nothing is read. So each byte is read once,
+/// and every read after the first of a readable stretch starts and ends on a page boundary.
+class ChunkSource {
 public:
     struct Chunk {
         WideAdrs address = 0; ///< where the chunk begins, after any skip
@@ -41,76 +40,10 @@ public:
         const std::uint8_t* data = nullptr;
     };
 
-    ChunkReader(platform::ProcessApi& api, platform::Handle handle)
-        : api_(api), handle_(handle), thread_([this] { run(); }) {}
+    ChunkSource(platform::ProcessApi& api, platform::Handle handle) : api_(api), handle_(handle) {}
 
-    ~ChunkReader() {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
-
-    ChunkReader(const ChunkReader&) = delete;
-    ChunkReader& operator=(const ChunkReader&) = delete;
-
-    /// Starts reading the chunk at `at`. Only one read is in flight at a time.
-    void post(WideAdrs at) {
-        {
-            std::lock_guard lock(mutex_);
-            request_ = at;
-            pending_ = true;
-            done_ = false;
-        }
-        wake_.notify_all();
-    }
-
-    /// Waits until the posted read (if any) has finished; rethrows what it threw.
-    void finish() {
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, [this] { return !pending_ || done_; });
-        if (error_) {
-            std::exception_ptr error = std::exchange(error_, nullptr);
-            pending_ = false;
-            std::rethrow_exception(error);
-        }
-    }
-
-    /// Waits for the posted read and hands over its chunk, valid until the read after the next
-    /// post has finished.
-    Chunk take() {
-        finish();
-        std::lock_guard lock(mutex_);
-        pending_ = false;
-        return result_;
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return quit_ || (pending_ && !done_); });
-            if (quit_)
-                return;
-            const WideAdrs at = request_;
-            lock.unlock();
-            Chunk chunk;
-            std::exception_ptr error;
-            try {
-                chunk = fetch(at);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            lock.lock();
-            result_ = chunk;
-            error_ = error;
-            done_ = true;
-            finished_.notify_all();
-        }
-    }
-
+    /// The chunk at `at`. Its data stay valid until the fetch after the next one: a fetch writes
+    /// the other buffer and only reads this one.
     Chunk fetch(WideAdrs at) {
         constexpr auto kChunk = static_cast<WideAdrs>(PatternScan::kChunkSize);
         std::vector<std::uint8_t>& buff = buffers_[spare_];
@@ -143,32 +76,130 @@ private:
             held_ = 0;
             const WideAdrs unreadable = at;
             if (NextRegionAdrs(api_, handle_, at) <= unreadable) {
+                // End of the address space, or a failed query: the walk cannot go on.
                 chunk.walkEnded = true;
                 return chunk;
             }
         }
     }
 
+private:
     platform::ProcessApi& api_;
     const platform::Handle handle_;
-    // Two buffers, each a chunk and the rest of its last page: the one being searched (holding
-    // the bytes the next read carries over) and the one being read into. Only the reader
-    // thread writes, and only into the spare one.
+    // Two buffers, each a chunk and the rest of its last page: the last chunk fetched (holding
+    // the bytes the next fetch carries over) and the one the next fetch writes.
     std::vector<std::uint8_t> buffers_[2] = {
         std::vector<std::uint8_t>(PatternScan::kChunkSize + kPage),
         std::vector<std::uint8_t>(PatternScan::kChunkSize + kPage)};
     int spare_ = 0;
-    WideAdrs heldAt_ = 0;  ///< address of the last chunk read ...
-    std::size_t held_ = 0; ///< ... and how many bytes its read brought
-    bool heldCut_ = false; ///< that read stopped at unreadable memory
+    WideAdrs heldAt_ = 0;  ///< address of the last chunk fetched ...
+    std::size_t held_ = 0; ///< ... and how many bytes it holds
+    bool heldCut_ = false; ///< the read that filled it stopped at unreadable memory
+};
 
+/// Fetches the chunks of a scan on a thread of its own, one ahead of the chunk being searched.
+///
+/// The scan posts the address of the next chunk, searches the current one while the thread
+/// reads, waits for the read to finish before it yields (so the process API is used by one
+/// thread at a time), and then takes the chunk.
+class ChunkReader {
+public:
+    using Chunk = ChunkSource::Chunk;
+
+    ChunkReader(platform::ProcessApi& api, platform::Handle handle)
+        : source_(api, handle), thread_([this] { run(); }) {}
+    ~ChunkReader() {
+        quit_.store(true, std::memory_order_release);
+        signal();
+        thread_.join();
+    }
+
+    ChunkReader(const ChunkReader&) = delete;
+    ChunkReader& operator=(const ChunkReader&) = delete;
+
+    /// Starts reading the chunk at `at`. Only one read is in flight at a time.
+    void post(WideAdrs at) {
+        request_ = at;
+        state_.store(kRequested, std::memory_order_release);
+        signal();
+    }
+
+    /// Waits until the posted read (if any) has finished; rethrows what it threw.
+    void finish() {
+        if (state_.load(std::memory_order_acquire) == kIdle)
+            return;
+        waitFor([this] { return state_.load(std::memory_order_acquire) == kDone; });
+        if (error_) {
+            std::exception_ptr error = std::exchange(error_, nullptr);
+            state_.store(kIdle, std::memory_order_relaxed);
+            std::rethrow_exception(error);
+        }
+    }
+
+    /// Waits for the posted read and hands over its chunk, valid until the read after the next
+    /// post has finished.
+    Chunk take() {
+        finish();
+        state_.store(kIdle, std::memory_order_relaxed);
+        return result_;
+    }
+
+private:
+    enum : int { kIdle, kRequested, kDone };
+
+    /// Waits until `ready` holds. A hand-over between the two threads comes within microseconds
+    /// (a read, a search, a yield), and waking a sleeping thread can take longer than the
+    /// search the reader hides, so each side spins a while before it sleeps.
+    template <class Ready> void waitFor(Ready ready) {
+        for (int spin = 0; spin < kSpins; ++spin) {
+            if (ready())
+                return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#else
+            std::this_thread::yield();
+#endif
+        }
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, ready);
+    }
+
+    /// Wakes a side that sleeps in waitFor. The state it waits on changed before the lock is
+    /// taken, so a waiter either sees the change or is asleep when notified.
+    void signal() {
+        { std::lock_guard lock(mutex_); }
+        wake_.notify_all();
+    }
+
+    void run() {
+        for (;;) {
+            waitFor([this] {
+                return quit_.load(std::memory_order_acquire) ||
+                       state_.load(std::memory_order_acquire) == kRequested;
+            });
+            if (quit_.load(std::memory_order_acquire))
+                return;
+            try {
+                result_ = source_.fetch(request_);
+            } catch (...) {
+                result_ = Chunk{};
+                error_ = std::current_exception();
+            }
+            state_.store(kDone, std::memory_order_release);
+            signal();
+        }
+    }
+
+    ChunkSource source_;
+    // A few microseconds of pause instructions: long enough for a hand-over that is due, short
+    // enough not to take a shared core from other work.
+    static constexpr int kSpins = 100;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable finished_;
+    std::atomic<int> state_{kIdle};
+    std::atomic<bool> quit_{false};
+    // Handed over through state_: the request by post, the result by the reader.
     WideAdrs request_ = 0;
-    bool pending_ = false;
-    bool done_ = false;
-    bool quit_ = false;
     Chunk result_;
     std::exception_ptr error_;
     std::thread thread_; // last: starts once everything above exists
@@ -239,6 +270,11 @@ void PatternScan::searchChunk(const std::uint8_t* data, std::size_t positions, W
         hooks.match(at);
 }
 
+void PatternScan::keepLastChunk(const std::uint8_t* data, std::int32_t read) {
+    if (data != nullptr)
+        std::memcpy(ScanBuff.data(), data, static_cast<std::size_t>(read));
+}
+
 void PatternScan::scanRange(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
                             WideAdrs end, const Hooks& hooks) {
     const std::int32_t length = pattern.SearchLen;
@@ -252,25 +288,23 @@ void PatternScan::scanRange(platform::ProcessApi& api, platform::Handle handle, 
 
 void PatternScan::scanInOrder(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
                               WideAdrs end, const Hooks& hooks) {
+    ChunkSource source(api, handle);
+    ChunkSource::Chunk last; // the last chunk searched
     WideAdrs current = start;
     Searching = true;
     while (Searching) {
         if (hooks.progress)
             hooks.progress(current);
-
-        std::int32_t read = ReadMemBlock(api, handle, current, kChunkSize, ScanBuff.data());
-        while (read == 0) {
-            const WideAdrs unreadable = current;
-            if (NextRegionAdrs(api, handle, current) <= unreadable) {
-                // End of the address space, or a failed query: the walk cannot go on.
-                Searching = false;
-                return;
-            }
-            read = ReadMemBlock(api, handle, current, kChunkSize, ScanBuff.data());
+        const ChunkSource::Chunk chunk = source.fetch(current);
+        if (chunk.walkEnded) {
+            Searching = false;
+            break;
         }
+        current = chunk.address;
+        last = chunk;
 
-        const Step step = stepAfter(read, pattern.SearchLen);
-        searchChunk(ScanBuff.data(), static_cast<std::size_t>(step.positions), current, hooks);
+        const Step step = stepAfter(chunk.read, pattern.SearchLen);
+        searchChunk(chunk.data, static_cast<std::size_t>(step.positions), current, hooks);
         current += step.advance;
 
         if (hooks.yield)
@@ -278,6 +312,7 @@ void PatternScan::scanInOrder(platform::ProcessApi& api, platform::Handle handle
         if (current > end)
             Searching = false;
     }
+    keepLastChunk(last.data, last.read);
 }
 
 void PatternScan::scanReadingAhead(platform::ProcessApi& api, platform::Handle handle,
@@ -316,9 +351,7 @@ void PatternScan::scanReadingAhead(platform::ProcessApi& api, platform::Handle h
         if (current > end)
             Searching = false;
     }
-    // The window's ScanBuff holds the last chunk read, as in a scan without the reader.
-    if (last.data != nullptr)
-        std::memcpy(ScanBuff.data(), last.data, static_cast<std::size_t>(last.read));
+    keepLastChunk(last.data, last.read);
 }
 void PatternScan::scan(platform::ProcessApi& api, platform::Handle handle, const QString& startText,
                        const QString& endText, const Hooks& hooks) {

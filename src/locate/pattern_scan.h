@@ -42,17 +42,17 @@ public:
 
     /// The pattern (SearchData, SearchLen), set by the window from its search data.
     SearchPattern pattern;
-    /// The current chunk; allocated once and reused by every scan.
+    /// The chunk SearchCore searches; after a scan, the last chunk it read.
     std::vector<std::uint8_t> ScanBuff = std::vector<std::uint8_t>(kChunkSize);
     /// True while a scan runs; clearing it ends the scan after the current chunk.
     bool Searching = false;
     /// When true, a reader thread reads the next chunk while the current one is searched and
-    /// its matches are handed on, so a scan runs at about the speed of the reads alone. Reads
-    /// are page-aligned: the bytes a chunk shares with the one before, and those read up to the
-    /// next page boundary, are carried over instead of read again. The chunks, matches,
-    /// progress and yields are those of the plain scan; a stop may leave one chunk read ahead
-    /// and unused. The reader rests while `progress` and `yield` run, so they may use the
-    /// process API; `matches` and `match` run while it reads and must not.
+    /// its matches are handed on. The chunks, matches, progress and yields are those of the
+    /// scan without it; a stop may leave one chunk read ahead and unused. The reader rests while
+    /// `progress` and `yield` run, so they may use the process API; `matches` and `match` run
+    /// while it reads and must not. Off by default: a chunk's search takes a few microseconds
+    /// beside a read of ten or more, and handing chunks between threads costs about as much as
+    /// it hides (startup_scan_bench shows both loops side by side).
     bool readAhead = false;
 
     /// Reports ad + i for every start position i in 0 .. lmt - 1 where the pattern occurs in
@@ -71,6 +71,11 @@ public:
     /// ends when the next chunk would begin above `end` (so the last chunk is read in full, and
     /// a start above the end reads exactly one chunk) or when Searching is cleared. Does nothing
     /// when SearchLen is 0.
+    ///
+    /// Each byte is read once, in page-aligned reads: a chunk takes the bytes it shares with the
+    /// one before (and those the previous read brought up to a page boundary) from that read,
+    /// and reads on from there to the page boundary after its end. One read per chunk, none
+    /// when the previous read already stopped at unreadable memory.
     void scanRange(platform::ProcessApi& api, platform::Handle handle, WideAdrs start, WideAdrs end,
                    const Hooks& hooks);
     /// The same, with the start and end read leniently as hex from the address fields (up to the
@@ -88,6 +93,8 @@ private:
     void searchChunk(const std::uint8_t* data, std::size_t positions, WideAdrs ad,
                      const Hooks& hooks);
 
+    /// ScanBuff holds the last chunk read once a scan has ended.
+    void keepLastChunk(const std::uint8_t* data, std::int32_t read);
     /// The matcher of the current pattern, built again when the pattern changes.
     const PatternMatcher& matcher() const;
 

@@ -70,8 +70,6 @@ void ScanProcedure::run() {
     hooks.progress = [this](WideAdrs chunkAddress) { showProgress(chunkAddress); };
     hooks.matches = [this](std::span<const WideAdrs> found) { AddAdrsList(found); };
     hooks.yield = state_.yield;
-    // The next chunk is read while this one is searched and listed.
-    scan_.readAhead = true;
     scan_.scan(state_.api, state_.TargetProcess, c_.txt_StartAdrs->text(), c_.txt_EndAdrs->text(),
                hooks);
     screenEnabled_(true);
