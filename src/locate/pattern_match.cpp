@@ -42,17 +42,6 @@ struct Plan {
     bool confirm;
 };
 
-/// Reports the positions at + k for each set bit k of `bits` that hold the whole pattern.
-inline void reportBits(const Plan& plan, const std::uint8_t* buff, std::size_t at,
-                       std::uint64_t bits, std::vector<std::uint32_t>& out) {
-    while (bits != 0) {
-        const std::size_t position = at + static_cast<std::size_t>(__builtin_ctzll(bits));
-        bits &= bits - 1;
-        if (!plan.confirm || std::memcmp(buff + position, plan.needle, plan.length) == 0)
-            out.push_back(static_cast<std::uint32_t>(position));
-    }
-}
-
 /// Tests positions from .. to - 1 one at a time.
 inline void scalarRange(const Plan& plan, const std::uint8_t* buff, std::size_t from,
                         std::size_t to, std::vector<std::uint32_t>& out) {
@@ -132,6 +121,17 @@ void findPlain(const Plan& plan, const std::uint8_t* buff, std::size_t positions
 // steps go one vector at a time, and the last few through one vector that ends at the last
 // position, with the bits of positions already tested cleared. Fewer positions than a vector go
 // through the scalar loop.
+
+/// Reports the positions at + k for each set bit k of `bits` that hold the whole pattern.
+inline void reportBits(const Plan& plan, const std::uint8_t* buff, std::size_t at,
+                       std::uint64_t bits, std::vector<std::uint32_t>& out) {
+    while (bits != 0) {
+        const std::size_t position = at + static_cast<std::size_t>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        if (!plan.confirm || std::memcmp(buff + position, plan.needle, plan.length) == 0)
+            out.push_back(static_cast<std::uint32_t>(position));
+    }
+}
 
 /// The SSE2 and AVX2 instructions the kernel uses, under one set of names.
 struct Sse2 {
@@ -344,25 +344,20 @@ void PatternMatcher::findAll(const std::uint8_t* buff, std::size_t positions,
         path = bestPath();
     const Plan plan{needle_.data(), length_,        keyA_,      keyB_,
                     needle_[keyA_], needle_[keyB_], length_ > 2};
-    switch (path) {
 #if TOBIMARU_X86_VECTORS
-    case MatchPath::Avx2:
-        if (length_ == 1)
-            findAvx2<true>(plan, buff, positions, out);
-        else
-            findAvx2<false>(plan, buff, positions, out);
-        return;
-    case MatchPath::Sse2:
-        if (length_ == 1)
-            findSse2<true>(plan, buff, positions, out);
-        else
-            findSse2<false>(plan, buff, positions, out);
-        return;
-#endif
-    default:
-        findPlain(plan, buff, positions, out);
+    const bool single = length_ == 1;
+    if (path == MatchPath::Avx2) {
+        single ? findAvx2<true>(plan, buff, positions, out)
+               : findAvx2<false>(plan, buff, positions, out);
         return;
     }
+    if (path == MatchPath::Sse2) {
+        single ? findSse2<true>(plan, buff, positions, out)
+               : findSse2<false>(plan, buff, positions, out);
+        return;
+    }
+#endif
+    findPlain(plan, buff, positions, out);
 }
 
 } // namespace tobimaru
