@@ -15,19 +15,18 @@ namespace tobimaru {
 namespace {
 
 /// How often a byte value is expected in process memory, higher for more common: zero fill
-/// first, then 0xFF fill, then small numbers and blanks. The filter keys on the least common.
+/// first, then 0xFF fill, then small numbers (counts, flags, the high bytes of small values),
+/// then blanks and control bytes. The filter keys on the least common.
 int commonness(std::uint8_t b) {
-    switch (b) {
-    case 0x00:
+    if (b == 0x00)
+        return 4;
+    if (b == 0xFF)
         return 3;
-    case 0xFF:
+    if (b <= 0x0F)
         return 2;
-    case 0x01:
-    case 0x20:
+    if (b <= 0x20 || b == 0x80)
         return 1;
-    default:
-        return 0;
-    }
+    return 0;
 }
 
 /// What every path shares: the pattern, its keys, and the confirmation of a candidate.

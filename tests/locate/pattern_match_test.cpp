@@ -136,10 +136,11 @@ TEST(PatternMatcher, KeysAvoidCommonBytesAndLieApart) {
         std::size_t keyB;
     };
     const Case cases[] = {
-        {"signature: first byte and the last rare one",
-         {0x04, 0xE0, 0x00, 0xA0, 0x00, 0x03, 0x00},
-         0,
-         5},
+        {"signature: past the small numbers to the first and last rare byte",
+         {0x04, 0xE0, 0x00, 0xA0, 0x00, 0x03, 0x94, 0x00},
+         1,
+         6},
+        {"small numbers over zeros", {0x00, 0x04, 0x00, 0x03, 0x00}, 1, 3},
         {"zeros around one value", {0x00, 0x00, 0x7F, 0x00}, 2, 3},
         {"a single byte keys on itself", {0x00}, 0, 0},
         {"all equal: two different offsets", {0x41, 0x41, 0x41}, 0, 2},
