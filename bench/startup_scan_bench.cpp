@@ -189,8 +189,8 @@ void printPerChunkSplit(platform::ProcessApi& api, platform::Handle handle, ui::
         std::printf("  %-58s %7.2f us  (%5.0f MB/s)\n", what, seconds * us,
                     mbPerSecond(double(kChunk) * chunks, seconds));
     };
-    readRow("read, start moves by 65511 (the scan's chunks)", readScan);
-    readRow("read, start moves by 65536 (the bare loop's chunks)", readAligned);
+    readRow("read, start moves by 65511 (overlapping chunks read whole)", readScan);
+    readRow("read, start moves by 65536 (bare loop; the scan's aligned reads)", readAligned);
     readRow("read, start 25 bytes past a page, moves by 65536", readOffPage);
     auto row = [&](const char* what, double seconds) {
         std::printf("  %-58s %7.2f us\n", what, seconds * us);
@@ -202,8 +202,8 @@ void printPerChunkSplit(platform::ProcessApi& api, platform::Handle handle, ui::
     row("lbl_Adrs->repaint() (the scan calls it at most each 16 ms)", repaint);
     std::printf("  %-58s %7.2f us per query (one per unreadable region)\n",
                 "region query (reads /proc/PID/maps)", query * 1e6 / kQueries);
-    std::printf("  %-58s %7.2f us\n", "sum: scan read + SearchCore + setText and processEvents",
-                (readScan + search + setTextYield) * us);
+    std::printf("  %-58s %7.2f us\n", "sum: aligned read + SearchCore + processEvents",
+                (readAligned + search + yield) * us);
     std::printf("  %-58s %7.2f us\n", "measured: start-up time / chunks read (median run)",
                 scanUsPerChunk);
     std::printf("  %-58s %7.2f us\n\n", "floor: bare loop read", readAligned * us);
