@@ -353,6 +353,7 @@ void PatternScan::scanReadingAhead(platform::ProcessApi& api, platform::Handle h
     }
     keepLastChunk(last.data, last.read);
 }
+
 void PatternScan::scan(platform::ProcessApi& api, platform::Handle handle, const QString& startText,
                        const QString& endText, const Hooks& hooks) {
     const WideAdrs start = AdrsToWide(static_cast<std::int32_t>(hexPrefixValue(startText)));

@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QStringList>
 
+#include <vector>
+
 namespace tobimaru::ui {
 
 namespace {
@@ -25,7 +27,9 @@ void ScanProcedure::GetSearchData() {
 }
 
 void ScanProcedure::SearchCore(WideAdrs ad, std::int32_t lmt) {
-    scan_.SearchCore(ad, lmt, [this](WideAdrs match) { AddAdrsList(match); });
+    std::vector<WideAdrs> found;
+    scan_.SearchCore(ad, lmt, found);
+    AddAdrsList(found);
 }
 
 void ScanProcedure::AddAdrsList(WideAdrs ad) {
