@@ -350,9 +350,15 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     std::vector<double> scanTimes;
     std::vector<double> bareTimes;
     std::vector<double> searchTimes;
+    std::vector<double> readerTimes;
     std::uint64_t bareBytes = 0;
+    PatternScan& startupScan = window.scanProcedure().scan();
+    const bool readAhead = startupScan.readAhead;
     for (int rep = 0; rep < options.reps; ++rep) {
         scanTimes.push_back(bench::timeOnce([&] { window.Form_Load(); }));
+        startupScan.readAhead = !readAhead;
+        readerTimes.push_back(bench::timeOnce([&] { window.Form_Load(); }));
+        startupScan.readAhead = readAhead;
         bareTimes.push_back(bench::timeOnce([&] { bareBytes = bareRead(*api, handle, buffer); }));
         searchTimes.push_back(bench::timeOnce([&] { searchScan.run(); }));
     }
@@ -368,8 +374,10 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     const double bareMedian = mbPerSecond(double(bareBytes), bench::median(bareTimes));
     const double searchBest = mbPerSecond(double(readable), bench::best(searchTimes));
     const double searchMedian = mbPerSecond(double(readable), bench::median(searchTimes));
-    std::printf("\n  %d repetitions, each a start-up, a bare read and a pattern search scan:\n",
-                options.reps);
+    std::printf(
+        "\n  %d repetitions, each a start-up (with and without the scan's reader thread), a "
+        "bare read and a pattern search scan:\n",
+        options.reps);
     std::printf("  %-44s %10s %10s %12s\n", "", "best MB/s", "median", "median time");
     std::printf("  %-44s %10.0f %10.0f %9.1f ms\n", "(a) fm_Search2 start-up scan (Form_Load)",
                 scanBest, scanMedian, bench::median(scanTimes) * 1e3);
@@ -378,6 +386,15 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     std::printf("  %-44s %10.2f %10.2f   (goal >= 0.9)\n\n", "ratio (a) / (b)",
                 bareBest > 0 ? scanBest / bareBest : 0,
                 bareMedian > 0 ? scanMedian / bareMedian : 0);
+    const double readerBest = mbPerSecond(scanned, bench::best(readerTimes));
+    const double readerMedian = mbPerSecond(scanned, bench::median(readerTimes));
+    std::printf("  %-44s %10.0f %10.0f %9.1f ms\n",
+                readAhead ? "(a') the start-up without the reader thread"
+                          : "(a') the start-up with the reader thread",
+                readerBest, readerMedian, bench::median(readerTimes) * 1e3);
+    std::printf("  %-44s %10.2f %10.2f\n", "ratio (a') / (b)",
+                bareBest > 0 ? readerBest / bareBest : 0,
+                bareMedian > 0 ? readerMedian / bareMedian : 0);
     std::printf("  %-44s %10.0f %10.0f %9.1f ms   (%d matches)\n",
                 "(d) pattern search scan, text \"Tobimaru\"", searchBest, searchMedian,
                 bench::median(searchTimes) * 1e3, lstAdrs->count());

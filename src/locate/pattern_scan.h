@@ -50,9 +50,8 @@ public:
     /// its matches are handed on. The chunks, matches, progress and yields are those of the
     /// scan without it; a stop may leave one chunk read ahead and unused. The reader rests while
     /// `progress` and `yield` run, so they may use the process API; `matches` and `match` run
-    /// while it reads and must not. Off by default: a chunk's search takes a few microseconds
-    /// beside a read of ten or more, and handing chunks between threads costs about as much as
-    /// it hides (startup_scan_bench shows both loops side by side).
+    /// while it reads and must not. Off by default, so that each read is made when its chunk
+    /// is due, as the tests of the chunk loop count them.
     bool readAhead = false;
 
     /// Reports ad + i for every start position i in 0 .. lmt - 1 where the pattern occurs in

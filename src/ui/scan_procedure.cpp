@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QStringList>
 
+#include <thread>
 #include <vector>
 
 namespace tobimaru::ui {
@@ -19,7 +20,11 @@ constexpr qint64 kRepaintMilliseconds = 16;
 
 ScanProcedure::ScanProcedure(AppState& state, ScanControls controls,
                              std::function<void(bool)> screenEnabled)
-    : state_(state), c_(controls), screenEnabled_(std::move(screenEnabled)) {}
+    : state_(state), c_(controls), screenEnabled_(std::move(screenEnabled)) {
+    // The next chunk is read on a thread of its own while this one is searched and listed,
+    // where there is a second hardware thread to run it.
+    scan_.readAhead = std::thread::hardware_concurrency() > 1;
+}
 
 void ScanProcedure::GetSearchData() {
     scan_.pattern =
