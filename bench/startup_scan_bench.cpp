@@ -37,7 +37,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include <charconv>
 #include <cstring>
@@ -331,10 +330,15 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     auto* lstAdrs = new QListWidget(&searchWindow);
     auto* lblCount = new QLabel(QStringLiteral("0"), &searchWindow);
     auto* lblAdrs = new QLabel(&searchWindow);
-    auto* column = new QVBoxLayout(&searchWindow);
+    // Placed at fixed places, as the windows place their controls (no layout manager).
+    int top = 0;
     for (QWidget* w : std::initializer_list<QWidget*>{txtData, optText, txtStart, txtEnd, chkClear,
-                                                      lstAdrs, lblCount, lblAdrs})
-        column->addWidget(w);
+                                                      lstAdrs, lblCount, lblAdrs}) {
+        const int height = w == lstAdrs ? 160 : 20;
+        w->setGeometry(8, top, 120, height);
+        top += height + 4;
+    }
+    searchWindow.resize(136, top);
     ui::ScanProcedure searchScan(
         application.state,
         {txtData, optText, txtStart, txtEnd, chkClear, lstAdrs, lblCount, lblAdrs},
@@ -351,6 +355,7 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     std::vector<double> bareTimes;
     std::vector<double> searchTimes;
     std::vector<double> readerTimes;
+    std::vector<double> searchOtherTimes;
     std::uint64_t bareBytes = 0;
     PatternScan& startupScan = window.scanProcedure().scan();
     const bool readAhead = startupScan.readAhead;
@@ -361,6 +366,9 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
         startupScan.readAhead = readAhead;
         bareTimes.push_back(bench::timeOnce([&] { bareBytes = bareRead(*api, handle, buffer); }));
         searchTimes.push_back(bench::timeOnce([&] { searchScan.run(); }));
+        searchScan.scan().readAhead = !readAhead;
+        searchOtherTimes.push_back(bench::timeOnce([&] { searchScan.run(); }));
+        searchScan.scan().readAhead = readAhead;
     }
     if (bareBytes != readable)
         std::printf("  NOTE: the bare loop read %llu bytes, the region walk counts %llu\n",
@@ -401,6 +409,17 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     std::printf("  %-44s %10.2f %10.2f   (goal >= 0.9)\n\n", "ratio (d) / (b)",
                 bareBest > 0 ? searchBest / bareBest : 0,
                 bareMedian > 0 ? searchMedian / bareMedian : 0);
+    std::printf("  %-44s %10.0f %10.0f %9.1f ms\n",
+                readAhead ? "(d') the same without the reader thread"
+                          : "(d') the same with the reader thread",
+                mbPerSecond(double(readable), bench::best(searchOtherTimes)),
+                mbPerSecond(double(readable), bench::median(searchOtherTimes)),
+                bench::median(searchOtherTimes) * 1e3);
+    std::printf(
+        "  %-44s %10.2f %10.2f\n\n", "ratio (d') / (b)",
+        bareBest > 0 ? mbPerSecond(double(readable), bench::best(searchOtherTimes)) / bareBest : 0,
+        bareMedian > 0 ? mbPerSecond(double(readable), bench::median(searchOtherTimes)) / bareMedian
+                       : 0);
     searchWindow.hide();
 
     // Chunks of a full pass: each reads 65536 bytes and moves on by 65536 - 25 (or 22).
