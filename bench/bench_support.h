@@ -30,6 +30,11 @@ template <class Work> double timeOnce(Work&& work) {
     return secondsSince(start);
 }
 
+/// Keeps a computed value from being optimised away.
+template <class T> void keep(const T& value) {
+    asm volatile("" : : "g"(value) : "memory");
+}
+
 inline double median(std::vector<double> values) {
     if (values.empty())
         return 0;

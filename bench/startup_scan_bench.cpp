@@ -3,16 +3,23 @@
 // (a) The real start-up of fm_Search2 (offscreen, the native backend, processEvents as the
 //     per-chunk yield, the real progress label) against a stand-in holding extra memory.
 // (b) In the same run, a bare loop that reads the same range in 65536-byte chunks through the OS
-//     layer and skips unreadable regions with one query each.
-// (c) SearchCore alone over large in-memory buffers, beside glibc memmem and a plain byte loop,
-//     checking that SearchCore reports exactly the byte loop's positions.
+//     layer and skips unreadable regions with one query each; and the scan procedure as the
+//     pattern search window runs it (a text pattern, its own controls), against the same floor.
+//     Then what each piece of a chunk's work costs, and the scan's chunk loop in order and with
+//     a reader thread, each beside a bare read in the same round.
+// (c) SearchCore alone on a 64 KiB chunk (what the scan hands it) searched again and again,
+//     beside glibc memmem and a plain byte loop, over zero-filled, sparse and random bytes for
+//     patterns of 1 to 100 bytes, checking that SearchCore reports exactly the byte loop's
+//     positions; then the same on each matcher path the CPU has.
 //
 // Options: --extra-mib=N (default 256), --kernel=none|alt (default none: no signature, so both
 // passes run over the whole range; alt: one pass that finds the first signature), --reps=N
-// (default 5), --buffer-mib=N (default 256, for part c).
+// (default 5), --work-mib=N (default 16: bytes searched per timing in part c; short timings
+// are seldom cut by other work on a shared machine, and the median of 9 is reported).
 
 #include "bench_support.h"
 
+#include "locate/pattern_match.h"
 #include "locate/pattern_scan.h"
 #include "process/memory.h"
 #include "process/prompter.h"
@@ -21,11 +28,15 @@
 #include "ui/application.h"
 #include "ui/fm_Search2.h"
 #include "ui/form_support.h"
+#include "ui/scan_procedure.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 
 #include <charconv>
 #include <cstring>
@@ -45,7 +56,7 @@ struct Options {
     unsigned extraMib = 256;
     std::string kernel = "none";
     int reps = 5;
-    unsigned bufferMib = 256;
+    unsigned workMib = 16;
 };
 
 bool parseOptions(int argc, char** argv, Options& options) {
@@ -58,8 +69,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.kernel = std::string(arg.substr(9));
         else if (bench::numberOption(arg, "--reps=", number) && number > 0)
             options.reps = static_cast<int>(number);
-        else if (bench::numberOption(arg, "--buffer-mib=", number) && number > 0 && number <= 1024)
-            options.bufferMib = number;
+        else if (bench::numberOption(arg, "--work-mib=", number) && number > 0 && number <= 4096)
+            options.workMib = number;
         else
             return false;
     }
@@ -177,8 +188,8 @@ void printPerChunkSplit(platform::ProcessApi& api, platform::Handle handle, ui::
         std::printf("  %-58s %7.2f us  (%5.0f MB/s)\n", what, seconds * us,
                     mbPerSecond(double(kChunk) * chunks, seconds));
     };
-    readRow("read, start moves by 65511 (the scan's chunks)", readScan);
-    readRow("read, start moves by 65536 (the bare loop's chunks)", readAligned);
+    readRow("read, start moves by 65511 (overlapping chunks read whole)", readScan);
+    readRow("read, start moves by 65536 (bare loop; the scan's aligned reads)", readAligned);
     readRow("read, start 25 bytes past a page, moves by 65536", readOffPage);
     auto row = [&](const char* what, double seconds) {
         std::printf("  %-58s %7.2f us\n", what, seconds * us);
@@ -190,8 +201,8 @@ void printPerChunkSplit(platform::ProcessApi& api, platform::Handle handle, ui::
     row("lbl_Adrs->repaint() (the scan calls it at most each 16 ms)", repaint);
     std::printf("  %-58s %7.2f us per query (one per unreadable region)\n",
                 "region query (reads /proc/PID/maps)", query * 1e6 / kQueries);
-    std::printf("  %-58s %7.2f us\n", "sum: scan read + SearchCore + setText and processEvents",
-                (readScan + search + setTextYield) * us);
+    std::printf("  %-58s %7.2f us\n", "sum: aligned read + SearchCore + processEvents",
+                (readAligned + search + yield) * us);
     std::printf("  %-58s %7.2f us\n", "measured: start-up time / chunks read (median run)",
                 scanUsPerChunk);
     std::printf("  %-58s %7.2f us\n\n", "floor: bare loop read", readAligned * us);
@@ -200,21 +211,13 @@ void printPerChunkSplit(platform::ProcessApi& api, platform::Handle handle, ui::
 /// The scan's own chunk loop (PatternScan::scanRange, one pass of the first signature) with
 /// other per-chunk work than the window's, to show what each piece costs over a whole pass.
 void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, QLabel& label,
-                            Prompter& prompter, std::uint64_t readable, double bareBest) {
+                            Prompter& prompter, std::uint64_t readable, int reps) {
     PatternScan scan;
     scan.pattern = parseSearchData(ui::fm_Search2::kFirstSignature, false, prompter);
     QElapsedTimer sinceRepaint;
     QElapsedTimer sinceYield;
     const PatternScan::MatchFn noMatch = [](WideAdrs) {};
-    // As the window does: the text every chunk, a repaint at most each 16 ms.
-    const auto labelEachChunk = [&](WideAdrs at) {
-        label.setText(Hex8(at));
-        if (!sinceRepaint.isValid() || sinceRepaint.elapsed() >= 16) {
-            label.repaint();
-            sinceRepaint.start();
-        }
-    };
-    // The text only with the repaint: nothing is left for the yield to paint between them.
+    // As the window does: the text only with its repaint, at most each 16 ms.
     const auto labelEach16ms = [&](WideAdrs at) {
         if (!sinceRepaint.isValid() || sinceRepaint.elapsed() >= 16) {
             label.setText(Hex8(at));
@@ -232,29 +235,52 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
     struct Variant {
         const char* label;
         PatternScan::Hooks hooks;
-    };
-    const Variant variants[] = {
-        {"as the window: text each chunk, yield each chunk",
-         {labelEachChunk, noMatch, yieldEachChunk}},
-        {"text set only with its 16 ms repaint, yield each chunk",
-         {labelEach16ms, noMatch, yieldEachChunk}},
-        {"text with its repaint, yield at most each 2 ms", {labelEach16ms, noMatch, yieldEach2ms}},
-        {"no progress, no yield (read + SearchCore only)", {{}, noMatch, {}}},
-    };
-    std::printf("the scan's chunk loop (PatternScan::scanRange, one pass, first signature) with "
-                "other per-chunk work; best of 3:\n");
-    std::printf("  %-58s %8s %8s\n", "", "MB/s", "vs bare");
-    for (const Variant& variant : variants) {
+        bool readAhead;
         std::vector<double> times;
-        for (int rep = 0; rep < 3; ++rep) {
+    };
+    Variant variants[] = {
+        {"in order: text with its 16 ms repaint, yield each chunk",
+         {labelEach16ms, noMatch, yieldEachChunk, {}},
+         false,
+         {}},
+        {"in order: no progress, no yield (read + SearchCore only)",
+         {{}, noMatch, {}, {}},
+         false,
+         {}},
+        {"reader thread: text with its 16 ms repaint, yield each chunk",
+         {labelEach16ms, noMatch, yieldEachChunk, {}},
+         true,
+         {}},
+        {"reader thread: no progress, no yield", {{}, noMatch, {}, {}}, true, {}},
+        {"reader thread: text with its repaint, yield at most each 2 ms",
+         {labelEach16ms, noMatch, yieldEach2ms, {}},
+         true,
+         {}},
+    };
+    // Interleaved, so that a change in the machine's load falls on every variant alike.
+    std::vector<std::uint8_t> buffer(kChunk);
+    std::vector<double> bareTimes;
+    for (int rep = 0; rep < reps; ++rep) {
+        bareTimes.push_back(bench::timeOnce([&] { bareRead(api, handle, buffer); }));
+        for (Variant& variant : variants) {
+            scan.readAhead = variant.readAhead;
             sinceRepaint.invalidate();
             sinceYield.invalidate();
-            times.push_back(bench::timeOnce(
+            variant.times.push_back(bench::timeOnce(
                 [&] { scan.scanRange(api, handle, kScanStart, kScanEnd, variant.hooks); }));
         }
-        const double rate = mbPerSecond(double(readable), bench::best(times));
-        std::printf("  %-58s %8.0f %8.2f\n", variant.label, rate,
-                    bareBest > 0 ? rate / bareBest : 0);
+    }
+    const double bareMedian = mbPerSecond(double(readable), bench::median(bareTimes));
+    std::printf("the scan's chunk loop (PatternScan::scanRange, one pass, first signature) with "
+                "other per-chunk work, each beside a bare read in the same round; median of %d "
+                "interleaved rounds:\n",
+                reps);
+    std::printf("  %-62s %8s %8s\n", "", "MB/s", "vs bare");
+    std::printf("  %-62s %8.0f %8.2f\n", "bare 64 KiB reads", bareMedian, 1.0);
+    for (const Variant& variant : variants) {
+        const double rate = mbPerSecond(double(readable), bench::median(variant.times));
+        std::printf("  %-62s %8.0f %8.2f\n", variant.label, rate,
+                    bareMedian > 0 ? rate / bareMedian : 0);
     }
     label.clear();
     std::printf("\n");
@@ -291,13 +317,58 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
                     qPrintable(window.Text1->text()), qPrintable(expected));
     std::printf("  first start-up (creates and shows the window too): %.1f ms\n", first * 1e3);
 
+    // The pattern search window's scan: the shared scan procedure on a window of its own, with
+    // a text pattern, over the same range.
+    QWidget searchWindow;
+    auto* txtData = new QLineEdit(QStringLiteral("Tobimaru"), &searchWindow);
+    auto* optText = new QRadioButton(&searchWindow);
+    optText->setChecked(true);
+    auto* txtStart = new QLineEdit(QStringLiteral("00400000"), &searchWindow);
+    auto* txtEnd = new QLineEdit(QStringLiteral("7fffffff"), &searchWindow);
+    auto* chkClear = new QCheckBox(&searchWindow);
+    chkClear->setChecked(true);
+    auto* lstAdrs = new QListWidget(&searchWindow);
+    auto* lblCount = new QLabel(QStringLiteral("0"), &searchWindow);
+    auto* lblAdrs = new QLabel(&searchWindow);
+    // Placed at fixed places, as the windows place their controls (no layout manager).
+    int top = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{txtData, optText, txtStart, txtEnd, chkClear,
+                                                      lstAdrs, lblCount, lblAdrs}) {
+        const int height = w == lstAdrs ? 160 : 20;
+        w->setGeometry(8, top, 120, height);
+        top += height + 4;
+    }
+    searchWindow.resize(136, top);
+    ui::ScanProcedure searchScan(
+        application.state,
+        {txtData, optText, txtStart, txtEnd, chkClear, lstAdrs, lblCount, lblAdrs},
+        [&](bool enabled) {
+            for (QWidget* w :
+                 std::initializer_list<QWidget*>{txtData, optText, txtStart, txtEnd, chkClear})
+                w->setEnabled(enabled);
+        });
+    searchWindow.show();
+    QCoreApplication::processEvents();
+
     std::vector<std::uint8_t> buffer(kChunk);
     std::vector<double> scanTimes;
     std::vector<double> bareTimes;
+    std::vector<double> searchTimes;
+    std::vector<double> readerTimes;
+    std::vector<double> searchOtherTimes;
     std::uint64_t bareBytes = 0;
+    PatternScan& startupScan = window.scanProcedure().scan();
+    const bool readAhead = startupScan.readAhead;
     for (int rep = 0; rep < options.reps; ++rep) {
         scanTimes.push_back(bench::timeOnce([&] { window.Form_Load(); }));
+        startupScan.readAhead = !readAhead;
+        readerTimes.push_back(bench::timeOnce([&] { window.Form_Load(); }));
+        startupScan.readAhead = readAhead;
         bareTimes.push_back(bench::timeOnce([&] { bareBytes = bareRead(*api, handle, buffer); }));
+        searchTimes.push_back(bench::timeOnce([&] { searchScan.run(); }));
+        searchScan.scan().readAhead = !readAhead;
+        searchOtherTimes.push_back(bench::timeOnce([&] { searchScan.run(); }));
+        searchScan.scan().readAhead = readAhead;
     }
     if (bareBytes != readable)
         std::printf("  NOTE: the bare loop read %llu bytes, the region walk counts %llu\n",
@@ -309,7 +380,12 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     const double scanMedian = mbPerSecond(scanned, bench::median(scanTimes));
     const double bareBest = mbPerSecond(double(bareBytes), bench::best(bareTimes));
     const double bareMedian = mbPerSecond(double(bareBytes), bench::median(bareTimes));
-    std::printf("\n  %d repetitions, each a start-up then a bare read:\n", options.reps);
+    const double searchBest = mbPerSecond(double(readable), bench::best(searchTimes));
+    const double searchMedian = mbPerSecond(double(readable), bench::median(searchTimes));
+    std::printf(
+        "\n  %d repetitions, each a start-up (with and without the scan's reader thread), a "
+        "bare read and a pattern search scan:\n",
+        options.reps);
     std::printf("  %-44s %10s %10s %12s\n", "", "best MB/s", "median", "median time");
     std::printf("  %-44s %10.0f %10.0f %9.1f ms\n", "(a) fm_Search2 start-up scan (Form_Load)",
                 scanBest, scanMedian, bench::median(scanTimes) * 1e3);
@@ -318,141 +394,211 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     std::printf("  %-44s %10.2f %10.2f   (goal >= 0.9)\n\n", "ratio (a) / (b)",
                 bareBest > 0 ? scanBest / bareBest : 0,
                 bareMedian > 0 ? scanMedian / bareMedian : 0);
+    const double readerBest = mbPerSecond(scanned, bench::best(readerTimes));
+    const double readerMedian = mbPerSecond(scanned, bench::median(readerTimes));
+    std::printf("  %-44s %10.0f %10.0f %9.1f ms\n",
+                readAhead ? "(a') the start-up without the reader thread"
+                          : "(a') the start-up with the reader thread",
+                readerBest, readerMedian, bench::median(readerTimes) * 1e3);
+    std::printf("  %-44s %10.2f %10.2f\n", "ratio (a') / (b)",
+                bareBest > 0 ? readerBest / bareBest : 0,
+                bareMedian > 0 ? readerMedian / bareMedian : 0);
+    std::printf("  %-44s %10.0f %10.0f %9.1f ms   (%d matches)\n",
+                "(d) pattern search scan, text \"Tobimaru\"", searchBest, searchMedian,
+                bench::median(searchTimes) * 1e3, lstAdrs->count());
+    std::printf("  %-44s %10.2f %10.2f   (goal >= 0.9)\n\n", "ratio (d) / (b)",
+                bareBest > 0 ? searchBest / bareBest : 0,
+                bareMedian > 0 ? searchMedian / bareMedian : 0);
+    std::printf("  %-44s %10.0f %10.0f %9.1f ms\n",
+                readAhead ? "(d') the same without the reader thread"
+                          : "(d') the same with the reader thread",
+                mbPerSecond(double(readable), bench::best(searchOtherTimes)),
+                mbPerSecond(double(readable), bench::median(searchOtherTimes)),
+                bench::median(searchOtherTimes) * 1e3);
+    std::printf(
+        "  %-44s %10.2f %10.2f\n\n", "ratio (d') / (b)",
+        bareBest > 0 ? mbPerSecond(double(readable), bench::best(searchOtherTimes)) / bareBest : 0,
+        bareMedian > 0 ? mbPerSecond(double(readable), bench::median(searchOtherTimes)) / bareMedian
+                       : 0);
+    searchWindow.hide();
 
     // Chunks of a full pass: each reads 65536 bytes and moves on by 65536 - 25 (or 22).
     const double chunksRead = passes * double(readable) / double(kChunk - 25);
     printPerChunkSplit(*api, handle, window, prompter, bench::median(scanTimes) * 1e6 / chunksRead);
-    printChunkLoopVariants(*api, handle, *window.lbl_Adrs, prompter, readable, bareBest);
+    printChunkLoopVariants(*api, handle, *window.lbl_Adrs, prompter, readable, options.reps);
     api->closeHandle(handle);
 }
 
 // ---- (c) SearchCore alone -----------------------------------------------------------------
 
-struct Pattern {
-    const char* label;
-    std::vector<std::uint8_t> bytes;
-};
-
 /// Every start position of `pattern` in `data`, by the plain byte loop that defines the answer.
-std::vector<std::uint64_t> byteLoopPositions(const std::vector<std::uint8_t>& data,
+std::vector<std::uint32_t> byteLoopPositions(const std::uint8_t* data, std::size_t size,
                                              const std::vector<std::uint8_t>& pattern) {
-    std::vector<std::uint64_t> found;
+    std::vector<std::uint32_t> found;
     const std::size_t length = pattern.size();
-    for (std::size_t i = 0; i + length <= data.size(); ++i) {
+    for (std::size_t i = 0; i + length <= size; ++i) {
         std::size_t j = 0;
         while (j < length && data[i + j] == pattern[j])
             ++j;
         if (j == length)
-            found.push_back(i);
+            found.push_back(static_cast<std::uint32_t>(i));
     }
     return found;
 }
 
-std::uint64_t memmemCount(const std::vector<std::uint8_t>& data,
-                          const std::vector<std::uint8_t>& pattern) {
-    std::uint64_t count = 0;
-    const auto* at = data.data();
-    const auto* const end = data.data() + data.size();
+/// glibc memmem restarted one byte after each hit, collecting the positions as SearchCore does.
+void memmemPositions(const std::uint8_t* data, std::size_t size,
+                     const std::vector<std::uint8_t>& pattern, std::vector<std::uint32_t>& out) {
+    const auto* at = data;
+    const auto* const end = data + size;
     while (at < end) {
         const void* hit =
             ::memmem(at, static_cast<std::size_t>(end - at), pattern.data(), pattern.size());
         if (!hit)
             break;
-        ++count;
+        out.push_back(static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - data));
         at = static_cast<const std::uint8_t*>(hit) + 1;
     }
-    return count;
 }
 
-void plant(std::vector<std::uint8_t>& data, const std::vector<Pattern>& patterns,
-           std::mt19937_64& random) {
-    for (const Pattern& pattern : patterns)
-        for (int i = 0; i < 1000; ++i) {
-            const std::size_t at = random() % (data.size() - pattern.bytes.size());
-            std::memcpy(data.data() + at, pattern.bytes.data(), pattern.bytes.size());
-        }
+/// The longest pattern: the first signature, then 75 bytes of made-up kernel data (small words,
+/// some zeros); shorter patterns are its prefixes.
+std::vector<std::uint8_t> longPattern() {
+    std::vector<std::uint8_t> bytes(std::begin(standin::kFirstSignature),
+                                    std::end(standin::kFirstSignature));
+    std::mt19937 random(100);
+    while (bytes.size() < 100)
+        bytes.push_back(bytes.size() % 4 == 3 ? 0 : static_cast<std::uint8_t>(random()));
+    return bytes;
 }
 
 void runSearchCore(const Options& options) {
-    const std::size_t size = std::size_t{options.bufferMib} << 20;
-    const std::vector<Pattern> patterns = {
-        {"25-byte first signature",
-         {std::begin(standin::kFirstSignature), std::end(standin::kFirstSignature)}},
-        {"00 00 00 00 04 E0 00 A0 (starts with 00)",
-         {0x00, 0x00, 0x00, 0x00, 0x04, 0xE0, 0x00, 0xA0}},
-        {"A0 (1 byte)", {0xA0}},
+    const std::size_t size = PatternScan::kChunkSize;
+    const std::size_t work = std::size_t{options.workMib} << 20;
+    const int calls = static_cast<int>(std::max<std::size_t>(1, work / size));
+    const std::vector<std::uint8_t> full = longPattern();
+    struct Pattern {
+        std::string label;
+        std::vector<std::uint8_t> bytes;
     };
+    std::vector<Pattern> patterns;
+    for (std::size_t length : {1, 2, 4, 8, 25, 100})
+        patterns.push_back({std::to_string(length) + (length == 25 ? " (first signature)" : ""),
+                            std::vector<std::uint8_t>(full.begin(), full.begin() + length)});
+    patterns.push_back(
+        {"8, starting 00 00 00 00", {0x00, 0x00, 0x00, 0x00, 0x04, 0xE0, 0x00, 0xA0}});
 
-    std::printf("(c) SearchCore alone over a %u MiB buffer in one call, beside glibc memmem "
-                "(restart at hit + 1) and a plain byte loop; best of 3, GB/s = buffer bytes / "
-                "time\n",
-                options.bufferMib);
-    std::printf("  %-20s %-40s %9s %10s %8s %9s  %s\n", "buffer", "pattern", "matches",
-                "SearchCore", "memmem", "byte loop", "check");
+    std::printf("(c) SearchCore on one %zu-byte chunk, %d calls per timing (%u MiB), beside glibc "
+                "memmem (restart at hit + 1) and a plain byte loop; median of 9, GB/s = bytes "
+                "searched / time; matcher path %s\n",
+                size, calls, options.workMib, matchPathName(PatternMatcher::bestPath()));
+    std::printf("  %-8s %-24s %7s %10s %8s %9s %9s  %s\n", "buffer", "pattern length", "matches",
+                "SearchCore", "memmem", "byte loop", "x memmem", "check");
 
     PatternScan scan;
     std::mt19937_64 random(20240607);
     bool allMatch = true;
-    for (const char* kind : {"zeros, sparse random", "random bytes"}) {
-        scan.ScanBuff.assign(size, 0);
+    double worst = 1e9;
+    std::vector<std::string> perPath;
+    for (const char* kind : {"zero", "sparse", "random"}) {
         std::vector<std::uint8_t>& data = scan.ScanBuff;
-        if (std::strcmp(kind, "random bytes") == 0) {
+        std::fill(data.begin(), data.end(), 0);
+        if (std::strcmp(kind, "random") == 0) {
             for (std::size_t i = 0; i + 8 <= size; i += 8) {
                 const std::uint64_t word = random();
                 std::memcpy(data.data() + i, &word, 8);
             }
-        } else {
+        } else if (std::strcmp(kind, "sparse") == 0) {
             for (std::size_t block = 0; block + 4096 <= size; block += 4096) {
                 const std::size_t at = block + random() % (4096 - 16);
                 for (std::size_t k = 0; k < 16; ++k)
                     data[at + k] = static_cast<std::uint8_t>(random());
             }
         }
-        plant(data, patterns, random);
+        // Each pattern twice per chunk, as real matches.
+        for (const Pattern& pattern : patterns)
+            for (int i = 0; i < 2; ++i) {
+                const std::size_t at = random() % (size - pattern.bytes.size());
+                std::memcpy(data.data() + at, pattern.bytes.data(), pattern.bytes.size());
+            }
 
         for (const Pattern& pattern : patterns) {
             scan.pattern.SearchLen = static_cast<std::int32_t>(pattern.bytes.size());
             std::copy(pattern.bytes.begin(), pattern.bytes.end(), scan.pattern.SearchData.begin());
             const auto positions = static_cast<std::int32_t>(size - pattern.bytes.size() + 1);
-
-            std::vector<std::uint64_t> expected;
+            const std::vector<std::uint32_t> expected =
+                byteLoopPositions(data.data(), size, pattern.bytes);
             const double loopTime =
-                bench::timeOnce([&] { expected = byteLoopPositions(data, pattern.bytes); });
+                bench::timeOnce([&] {
+                    for (int i = 0; i < std::max(1, calls / 16); ++i)
+                        bench::keep(byteLoopPositions(data.data(), size, pattern.bytes).size());
+                }) *
+                16;
 
-            std::uint64_t count = 0;
-            const PatternScan::MatchFn counter = [&count](WideAdrs) { ++count; };
+            std::vector<WideAdrs> reported;
+            std::vector<std::uint32_t> memmemHits;
             std::vector<double> coreTimes;
             std::vector<double> memmemTimes;
-            std::uint64_t memmemHits = 0;
-            for (int rep = 0; rep < 3; ++rep) {
-                count = 0;
-                coreTimes.push_back(
-                    bench::timeOnce([&] { scan.SearchCore(0, positions, counter); }));
-                memmemTimes.push_back(
-                    bench::timeOnce([&] { memmemHits = memmemCount(data, pattern.bytes); }));
+            for (int rep = 0; rep < 9; ++rep) {
+                coreTimes.push_back(bench::timeOnce([&] {
+                    for (int i = 0; i < calls; ++i) {
+                        reported.clear();
+                        scan.SearchCore(0, positions, reported);
+                    }
+                }));
+                memmemTimes.push_back(bench::timeOnce([&] {
+                    for (int i = 0; i < calls; ++i) {
+                        memmemHits.clear();
+                        memmemPositions(data.data(), size, pattern.bytes, memmemHits);
+                    }
+                }));
             }
-
-            std::vector<std::uint64_t> reported;
-            reported.reserve(expected.size());
-            scan.SearchCore(0, positions, [&reported](WideAdrs at) {
-                reported.push_back(static_cast<std::uint64_t>(at));
-            });
-            const bool same =
-                reported == expected && count == expected.size() && memmemHits == expected.size();
+            const bool same = reported.size() == expected.size() &&
+                              std::equal(reported.begin(), reported.end(), expected.begin(),
+                                         [](WideAdrs a, std::uint32_t b) { return a == b; }) &&
+                              memmemHits == expected;
             allMatch = allMatch && same;
 
-            const double gb = double(size) / 1e9;
-            std::printf("  %-20s %-40s %9zu %10.2f %8.2f %9.2f  %s\n", kind, pattern.label,
-                        expected.size(), gb / bench::best(coreTimes), gb / bench::best(memmemTimes),
-                        gb / loopTime, same ? "same positions" : "MISMATCH");
-            if (!same)
-                std::printf("  MISMATCH: byte loop %zu positions, SearchCore %zu (counted %llu), "
-                            "memmem %llu\n",
-                            expected.size(), reported.size(),
-                            static_cast<unsigned long long>(count),
-                            static_cast<unsigned long long>(memmemHits));
+            const double gb = double(size) * calls / 1e9;
+            const double core = gb / bench::median(coreTimes);
+            const double viaMemmem = gb / bench::median(memmemTimes);
+            worst = std::min(worst, core / viaMemmem);
+            std::printf("  %-8s %-24s %7zu %10.2f %8.2f %9.2f %9.2f  %s\n", kind,
+                        pattern.label.c_str(), expected.size(), core, viaMemmem, gb / loopTime,
+                        core / viaMemmem, same ? "same positions" : "MISMATCH");
+
+            // Each matcher path on its own for the rows that tell them apart.
+            if (pattern.bytes.size() == 25 || pattern.bytes.size() == 1) {
+                const PatternMatcher matcher(pattern.bytes.data(), pattern.bytes.size());
+                std::string line = std::string("  ") + kind + ", length " +
+                                   std::to_string(pattern.bytes.size()) + ":";
+                for (MatchPath path : {MatchPath::Plain, MatchPath::Sse2, MatchPath::Avx2}) {
+                    if (!PatternMatcher::supports(path))
+                        continue;
+                    std::vector<std::uint32_t> found;
+                    std::vector<double> times;
+                    for (int rep = 0; rep < 9; ++rep)
+                        times.push_back(bench::timeOnce([&] {
+                            for (int i = 0; i < calls; ++i) {
+                                found.clear();
+                                matcher.findAll(data.data(), static_cast<std::size_t>(positions),
+                                                found, path);
+                            }
+                        }));
+                    allMatch = allMatch && found == expected;
+                    char cell[64];
+                    std::snprintf(cell, sizeof cell, "  %s %.2f%s", matchPathName(path),
+                                  gb / bench::median(times), found == expected ? "" : " MISMATCH");
+                    line += cell;
+                }
+                perPath.push_back(line + " GB/s");
+            }
         }
     }
+    std::printf("  lowest SearchCore / memmem ratio: %.2f (goal >= 1.0, moonshot 1.5)\n", worst);
+    std::printf("  each matcher path (median of 9):\n");
+    for (const std::string& line : perPath)
+        std::printf("  %s\n", line.c_str());
     std::printf("  %s\n", allMatch
                               ? "SearchCore found exactly the byte loop's positions in every case."
                               : "MISMATCH: SearchCore differs from the byte loop (see above)!");
@@ -465,7 +611,7 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s [--extra-mib=N] [--kernel=none|alt] [--reps=N] "
-                     "[--buffer-mib=N]\n",
+                     "[--work-mib=N]\n",
                      argv[0]);
         return 2;
     }

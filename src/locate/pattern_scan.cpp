@@ -1,130 +1,242 @@
 #include "locate/pattern_scan.h"
 
+#include "locate/pattern_match.h"
 #include "process/memory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace tobimaru {
 
 namespace {
-/// How often a byte value is expected in process memory, higher for more common: zero fill
-/// first, then 0xFF fill, then small numbers and blanks. A search keys on the least common.
-int commonness(std::uint8_t b) {
-    switch (b) {
-    case 0x00:
-        return 3;
-    case 0xFF:
-        return 2;
-    case 0x01:
-    case 0x20:
-        return 1;
-    default:
-        return 0;
-    }
+
+/// Chunks are read up to a page boundary, and the next read starts there.
+constexpr WideAdrs kPage = 4096;
+
+WideAdrs alignUp(WideAdrs at) {
+    return (at + kPage - 1) / kPage * kPage;
 }
 
-/// Finds every occurrence of a pattern of 2 or more bytes among the start positions
-/// 0 .. positions - 1 of a buffer, as a plain byte loop would, in ascending order.
+/// Where a scan's chunks come from: the bytes at an address up to 65536, with unreadable memory
+/// skipped region by region (one query each), or the end of the walk.
 ///
-/// Candidates are positions where two chosen bytes of the pattern (the two least common values,
-/// distinct where the pattern allows) sit at their offsets; each is confirmed with memcmp.
-/// memchr on the first key runs through sparse stretches at memory speed; where its hits come
-/// close together (zero fill under a pattern whose key is common too), blocks of positions go
-/// through a filter that tests both keys eight positions at a time, so a dense haystack does not
-/// fall to one call per position. (glibc's memmem, by contrast, drops below a byte loop on
-/// zero-filled memory when the pattern contains 00 00, as the console-RAM signatures do.)
-class MultiByteMatcher {
+/// Reads are page-aligned: a chunk is made of the bytes the previous read brought beyond the
+/// previous chunk (its overlap, and those up to the next page boundary) and one read from there
+/// up to the page boundary after the chunk's end. When the previous read stopped at unreadable
+/// memory, the carried bytes are all there is and nothing is read. So each byte is read once,
+/// and every read after the first of a readable stretch starts and ends on a page boundary.
+class ChunkSource {
 public:
-    MultiByteMatcher(const std::uint8_t* buff, std::size_t positions, const std::uint8_t* needle,
-                     std::size_t length)
-        : buff_(buff), positions_(positions), needle_(needle), length_(length) {
-        for (std::size_t i = 1; i < length; ++i)
-            if (commonness(needle[i]) < commonness(needle[keyA_]))
-                keyA_ = i;
-        keyB_ = keyA_ == 0 ? 1 : 0;
-        auto better = [&](std::size_t i) {
-            const bool distinct = needle[i] != needle[keyA_];
-            const bool bestDistinct = needle[keyB_] != needle[keyA_];
-            if (distinct != bestDistinct)
-                return distinct;
-            return commonness(needle[i]) < commonness(needle[keyB_]);
-        };
-        for (std::size_t i = 0; i < length; ++i)
-            if (i != keyA_ && better(i))
-                keyB_ = i;
-        a_ = needle[keyA_];
-        b_ = needle[keyB_];
-    }
+    struct Chunk {
+        WideAdrs address = 0; ///< where the chunk begins, after any skip
+        std::int32_t read = 0;
+        bool walkEnded = false; ///< a region walk did not advance: no chunk
+        const std::uint8_t* data = nullptr;
+    };
 
-    template <class Report> void run(Report&& report) const {
-        constexpr std::size_t kDenseGap = 16; // hits closer than this count as dense
-        constexpr int kDenseRun = 4;          // this many dense hits in a row switch filters
-        constexpr std::size_t kBlock = 4096;  // positions filtered before memchr is tried again
-        std::size_t from = 0;
-        int denseHits = 0;
-        while (from < positions_) {
-            const auto* hit = static_cast<const std::uint8_t*>(
-                std::memchr(buff_ + from + keyA_, a_, positions_ - from));
-            if (!hit)
-                return;
-            const auto candidate = static_cast<std::size_t>(hit - buff_) - keyA_;
-            check(candidate, report);
-            denseHits = candidate - from < kDenseGap ? denseHits + 1 : 0;
-            from = candidate + 1;
-            if (denseHits >= kDenseRun) {
-                const std::size_t blockEnd = std::min(positions_, from + kBlock);
-                filterBlock(from, blockEnd, report);
-                from = blockEnd;
-                denseHits = 0;
+    ChunkSource(platform::ProcessApi& api, platform::Handle handle) : api_(api), handle_(handle) {}
+
+    /// The chunk at `at`. Its data stay valid until the fetch after the next one: a fetch writes
+    /// the other buffer and only reads this one.
+    Chunk fetch(WideAdrs at) {
+        constexpr auto kChunk = static_cast<WideAdrs>(PatternScan::kChunkSize);
+        std::vector<std::uint8_t>& buff = buffers_[spare_];
+        Chunk chunk;
+        for (;;) {
+            std::size_t have = 0;
+            if (held_ > 0 && at >= heldAt_ && at < heldAt_ + static_cast<WideAdrs>(held_)) {
+                have = held_ - static_cast<std::size_t>(at - heldAt_);
+                std::memcpy(buff.data(), buffers_[1 - spare_].data() + (at - heldAt_), have);
+            }
+            bool cut = heldCut_ && have > 0;
+            if (!cut && have < static_cast<std::size_t>(kChunk)) {
+                const WideAdrs from = at + static_cast<WideAdrs>(have);
+                const auto want = static_cast<std::int32_t>(alignUp(at + kChunk) - from);
+                const std::int32_t got =
+                    ReadMemBlock(api_, handle_, from, want, buff.data() + have);
+                have += static_cast<std::size_t>(got);
+                cut = got < want;
+            }
+            if (have > 0) {
+                heldAt_ = at;
+                held_ = have;
+                heldCut_ = cut;
+                spare_ = 1 - spare_;
+                chunk.address = at;
+                chunk.read = static_cast<std::int32_t>(std::min<std::size_t>(have, kChunk));
+                chunk.data = buff.data();
+                return chunk;
+            }
+            held_ = 0;
+            const WideAdrs unreadable = at;
+            if (NextRegionAdrs(api_, handle_, at) <= unreadable) {
+                // End of the address space, or a failed query: the walk cannot go on.
+                chunk.walkEnded = true;
+                return chunk;
             }
         }
     }
 
 private:
-    template <class Report> void check(std::size_t position, Report& report) const {
-        if (buff_[position + keyA_] == a_ && buff_[position + keyB_] == b_ &&
-            std::memcmp(buff_ + position, needle_, length_) == 0)
-            report(position);
-    }
-
-    /// Tests positions from .. to - 1, eight at a time: a word whose bytes hold neither key
-    /// pair anywhere is passed over whole. Loads stay within the bytes a match may touch.
-    template <class Report>
-    void filterBlock(std::size_t from, std::size_t to, Report& report) const {
-        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-        constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-        const std::uint64_t spreadA = kOnes * a_;
-        const std::uint64_t spreadB = kOnes * b_;
-        std::size_t at = from;
-        for (; at + 8 <= to; at += 8) {
-            std::uint64_t wordA;
-            std::uint64_t wordB;
-            std::memcpy(&wordA, buff_ + at + keyA_, 8);
-            std::memcpy(&wordB, buff_ + at + keyB_, 8);
-            // A byte of `both` is 0 where both keys match; the test is exact for "any byte 0".
-            const std::uint64_t both = (wordA ^ spreadA) | (wordB ^ spreadB);
-            if (((both - kOnes) & ~both & kHighs) == 0)
-                continue;
-            for (std::size_t k = 0; k < 8; ++k)
-                check(at + k, report);
-        }
-        for (; at < to; ++at)
-            check(at, report);
-    }
-
-    const std::uint8_t* buff_;
-    std::size_t positions_;
-    const std::uint8_t* needle_;
-    std::size_t length_;
-    std::size_t keyA_ = 0;
-    std::size_t keyB_ = 1;
-    std::uint8_t a_ = 0;
-    std::uint8_t b_ = 0;
+    platform::ProcessApi& api_;
+    const platform::Handle handle_;
+    // Two buffers, each a chunk and the rest of its last page: the last chunk fetched (holding
+    // the bytes the next fetch carries over) and the one the next fetch writes.
+    std::vector<std::uint8_t> buffers_[2] = {
+        std::vector<std::uint8_t>(PatternScan::kChunkSize + kPage),
+        std::vector<std::uint8_t>(PatternScan::kChunkSize + kPage)};
+    int spare_ = 0;
+    WideAdrs heldAt_ = 0;  ///< address of the last chunk fetched ...
+    std::size_t held_ = 0; ///< ... and how many bytes it holds
+    bool heldCut_ = false; ///< the read that filled it stopped at unreadable memory
 };
+
+/// Fetches the chunks of a scan on a thread of its own, one ahead of the chunk being searched.
+///
+/// The scan posts the address of the next chunk, searches the current one while the thread
+/// reads, waits for the read to finish before it yields (so the process API is used by one
+/// thread at a time), and then takes the chunk.
+class ChunkReader {
+public:
+    using Chunk = ChunkSource::Chunk;
+
+    ChunkReader(platform::ProcessApi& api, platform::Handle handle)
+        : source_(api, handle), thread_([this] { run(); }) {}
+    ~ChunkReader() {
+        quit_.store(true, std::memory_order_release);
+        signal();
+        thread_.join();
+    }
+
+    ChunkReader(const ChunkReader&) = delete;
+    ChunkReader& operator=(const ChunkReader&) = delete;
+
+    /// Starts reading the chunk at `at`. Only one read is in flight at a time.
+    void post(WideAdrs at) {
+        request_ = at;
+        state_.store(kRequested, std::memory_order_release);
+        signal();
+    }
+
+    /// Waits until the posted read (if any) has finished; rethrows what it threw.
+    void finish() {
+        if (state_.load(std::memory_order_acquire) == kIdle)
+            return;
+        waitFor([this] { return state_.load(std::memory_order_acquire) == kDone; });
+        if (error_) {
+            std::exception_ptr error = std::exchange(error_, nullptr);
+            state_.store(kIdle, std::memory_order_relaxed);
+            std::rethrow_exception(error);
+        }
+    }
+
+    /// Waits for the posted read and hands over its chunk, valid until the read after the next
+    /// post has finished.
+    Chunk take() {
+        finish();
+        state_.store(kIdle, std::memory_order_relaxed);
+        return result_;
+    }
+
+private:
+    enum : int { kIdle, kRequested, kDone };
+
+    /// Waits until `ready` holds. A hand-over between the two threads comes within microseconds
+    /// (a read, a search, a yield), and waking a sleeping thread can take longer than the
+    /// search the reader hides, so each side spins a while before it sleeps.
+    template <class Ready> void waitFor(Ready ready) {
+        for (int spin = 0; spin < kSpins; ++spin) {
+            if (ready())
+                return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#else
+            std::this_thread::yield();
+#endif
+        }
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, ready);
+    }
+
+    /// Wakes a side that sleeps in waitFor. The state it waits on changed before the lock is
+    /// taken, so a waiter either sees the change or is asleep when notified.
+    void signal() {
+        { std::lock_guard lock(mutex_); }
+        wake_.notify_all();
+    }
+
+    void run() {
+        for (;;) {
+            waitFor([this] {
+                return quit_.load(std::memory_order_acquire) ||
+                       state_.load(std::memory_order_acquire) == kRequested;
+            });
+            if (quit_.load(std::memory_order_acquire))
+                return;
+            try {
+                result_ = source_.fetch(request_);
+            } catch (...) {
+                result_ = Chunk{};
+                error_ = std::current_exception();
+            }
+            state_.store(kDone, std::memory_order_release);
+            signal();
+        }
+    }
+
+    ChunkSource source_;
+    // A few microseconds of pause instructions: long enough for a hand-over that is due, short
+    // enough not to take a shared core from other work.
+    static constexpr int kSpins = 100;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::atomic<int> state_{kIdle};
+    std::atomic<bool> quit_{false};
+    // Handed over through state_: the request by post, the result by the reader.
+    WideAdrs request_ = 0;
+    Chunk result_;
+    std::exception_ptr error_;
+    std::thread thread_; // last: starts once everything above exists
+};
+
+/// The number of start positions of a chunk of `read` bytes, and how far the next chunk begins
+/// after it: a whole chunk leaves its last `length` bytes to the next one.
+struct Step {
+    std::int32_t positions;
+    std::int32_t advance;
+};
+
+Step stepAfter(std::int32_t read, std::int32_t length) {
+    if (read == PatternScan::kChunkSize)
+        return {PatternScan::kChunkSize - length, PatternScan::kChunkSize - length};
+    return {std::max(read - length + 1, 0), read};
+}
+
 } // namespace
 
+const PatternMatcher& PatternScan::matcher() const {
+    if (!matcher_ || matcherPattern_.SearchLen != pattern.SearchLen ||
+        matcherPattern_.SearchData != pattern.SearchData) {
+        matcherPattern_ = pattern;
+        matcher_.emplace(pattern.SearchData.data(), static_cast<std::size_t>(pattern.SearchLen));
+    }
+    return *matcher_;
+}
+
 void PatternScan::SearchCore(WideAdrs ad, std::int32_t lmt, const MatchFn& onMatch) const {
+    std::vector<WideAdrs> found;
+    SearchCore(ad, lmt, found);
+    for (WideAdrs at : found)
+        onMatch(at);
+}
+
+void PatternScan::SearchCore(WideAdrs ad, std::int32_t lmt, std::vector<WideAdrs>& out) const {
     const std::int32_t length = pattern.SearchLen;
     if (length <= 0 || length > SearchPattern::kCapacity || lmt <= 0)
         return;
@@ -133,25 +245,34 @@ void PatternScan::SearchCore(WideAdrs ad, std::int32_t lmt, const MatchFn& onMat
         std::min<std::int64_t>(lmt, static_cast<std::int64_t>(ScanBuff.size()) - length + 1));
     if (positions == 0 || positions > ScanBuff.size())
         return;
-    const std::uint8_t* buff = ScanBuff.data();
-    const std::uint8_t* needle = pattern.SearchData.data();
+    found_.clear();
+    matcher().findAll(ScanBuff.data(), positions, found_);
+    for (std::uint32_t position : found_)
+        out.push_back(ad + static_cast<WideAdrs>(position));
+}
 
-    if (length == 1) {
-        const std::uint8_t* at = buff;
-        const std::uint8_t* const last = buff + positions;
-        while (at < last) {
-            const auto* hit =
-                static_cast<const std::uint8_t*>(std::memchr(at, needle[0], last - at));
-            if (!hit)
-                break;
-            onMatch(ad + (hit - buff));
-            at = hit + 1;
-        }
+void PatternScan::searchChunk(const std::uint8_t* data, std::size_t positions, WideAdrs ad,
+                              const Hooks& hooks) {
+    if (positions == 0 || (!hooks.matches && !hooks.match))
+        return;
+    found_.clear();
+    matcher().findAll(data, positions, found_);
+    if (found_.empty())
+        return;
+    foundAdrs_.clear();
+    for (std::uint32_t position : found_)
+        foundAdrs_.push_back(ad + static_cast<WideAdrs>(position));
+    if (hooks.matches) {
+        hooks.matches(foundAdrs_);
         return;
     }
+    for (WideAdrs at : foundAdrs_)
+        hooks.match(at);
+}
 
-    MultiByteMatcher(buff, positions, needle, static_cast<std::size_t>(length))
-        .run([&](std::size_t position) { onMatch(ad + static_cast<WideAdrs>(position)); });
+void PatternScan::keepLastChunk(const std::uint8_t* data, std::int32_t read) {
+    if (data != nullptr)
+        std::memcpy(ScanBuff.data(), data, static_cast<std::size_t>(read));
 }
 
 void PatternScan::scanRange(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
@@ -159,43 +280,78 @@ void PatternScan::scanRange(platform::ProcessApi& api, platform::Handle handle, 
     const std::int32_t length = pattern.SearchLen;
     if (length <= 0 || length > SearchPattern::kCapacity)
         return;
-    const MatchFn noMatch = [](WideAdrs) {};
-    const MatchFn& onMatch = hooks.match ? hooks.match : noMatch;
+    if (readAhead)
+        scanReadingAhead(api, handle, start, end, hooks);
+    else
+        scanInOrder(api, handle, start, end, hooks);
+}
 
+void PatternScan::scanInOrder(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
+                              WideAdrs end, const Hooks& hooks) {
+    ChunkSource source(api, handle);
+    ChunkSource::Chunk last; // the last chunk searched
     WideAdrs current = start;
     Searching = true;
     while (Searching) {
         if (hooks.progress)
             hooks.progress(current);
-
-        std::int32_t read = ReadMemBlock(api, handle, current, kChunkSize, ScanBuff.data());
-        while (read == 0) {
-            const WideAdrs unreadable = current;
-            if (NextRegionAdrs(api, handle, current) <= unreadable) {
-                // End of the address space, or a failed query: the walk cannot go on.
-                Searching = false;
-                return;
-            }
-            read = ReadMemBlock(api, handle, current, kChunkSize, ScanBuff.data());
+        const ChunkSource::Chunk chunk = source.fetch(current);
+        if (chunk.walkEnded) {
+            Searching = false;
+            break;
         }
+        current = chunk.address;
+        last = chunk;
 
-        std::int32_t positions;
-        std::int32_t advance;
-        if (read == kChunkSize) {
-            positions = kChunkSize - length;
-            advance = positions;
-        } else {
-            positions = std::max(read - length + 1, 0);
-            advance = read;
-        }
-        SearchCore(current, positions, onMatch);
-        current += advance;
+        const Step step = stepAfter(chunk.read, pattern.SearchLen);
+        searchChunk(chunk.data, static_cast<std::size_t>(step.positions), current, hooks);
+        current += step.advance;
 
         if (hooks.yield)
             hooks.yield();
         if (current > end)
             Searching = false;
     }
+    keepLastChunk(last.data, last.read);
+}
+
+void PatternScan::scanReadingAhead(platform::ProcessApi& api, platform::Handle handle,
+                                   WideAdrs start, WideAdrs end, const Hooks& hooks) {
+    ChunkReader reader(api, handle);
+    WideAdrs current = start;
+    Searching = true;
+    ChunkReader::Chunk last; // the last chunk searched
+    bool first = true;
+    while (Searching) {
+        if (hooks.progress)
+            hooks.progress(current);
+        if (first)
+            reader.post(current);
+        first = false;
+        const ChunkReader::Chunk chunk = reader.take();
+        if (chunk.walkEnded) {
+            // End of the address space, or a failed query: the walk cannot go on.
+            Searching = false;
+            break;
+        }
+        current = chunk.address;
+        last = chunk;
+
+        const Step step = stepAfter(chunk.read, pattern.SearchLen);
+        const WideAdrs next = current + step.advance;
+        if (next <= end)
+            reader.post(next);
+        searchChunk(chunk.data, static_cast<std::size_t>(step.positions), current, hooks);
+        current = next;
+
+        // The yield runs event handlers that may use the process API: the reader rests.
+        reader.finish();
+        if (hooks.yield)
+            hooks.yield();
+        if (current > end)
+            Searching = false;
+    }
+    keepLastChunk(last.data, last.read);
 }
 
 void PatternScan::scan(platform::ProcessApi& api, platform::Handle handle, const QString& startText,

@@ -3,6 +3,7 @@
 // end address in 65536-byte chunks, skips unreadable memory region by region, and reports every
 // address where the pattern occurs, in ascending order.
 
+#include "locate/pattern_match.h"
 #include "locate/search_data.h"
 #include "platform/process_api.h"
 #include "process/conversions.h"
@@ -11,6 +12,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace tobimaru {
@@ -20,24 +23,36 @@ public:
     static constexpr std::int32_t kChunkSize = 65536;
 
     using MatchFn = std::function<void(WideAdrs)>;
+    using MatchesFn = std::function<void(std::span<const WideAdrs>)>;
 
     /// What the window does during a scan. Each may be empty.
     struct Hooks {
-        /// Once per chunk, before its read: the address of the chunk (the progress label).
+        /// Once per chunk, before its search: the address where the chunk was asked for (the
+        /// progress label).
         std::function<void(WideAdrs chunkAddress)> progress;
-        /// Each match, ascending (AddAdrsList).
+        /// Each match, ascending (AddAdrsList). Not called when `matches` is set.
         MatchFn match;
         /// Once per chunk, after it was searched: yields to the event loop, where a stop
         /// command may clear Searching.
         std::function<void()> yield;
+        /// Once per chunk that holds matches: all of them, ascending, in one call, so a window
+        /// updates its list and count once per chunk rather than once per match.
+        MatchesFn matches;
     };
 
     /// The pattern (SearchData, SearchLen), set by the window from its search data.
     SearchPattern pattern;
-    /// The current chunk; allocated once and reused by every scan.
+    /// The chunk SearchCore searches; after a scan, the last chunk it read.
     std::vector<std::uint8_t> ScanBuff = std::vector<std::uint8_t>(kChunkSize);
     /// True while a scan runs; clearing it ends the scan after the current chunk.
     bool Searching = false;
+    /// When true, a reader thread reads the next chunk while the current one is searched and
+    /// its matches are handed on. The chunks, matches, progress and yields are those of the
+    /// scan without it; a stop may leave one chunk read ahead and unused. The reader rests while
+    /// `progress` and `yield` run, so they may use the process API; `matches` and `match` run
+    /// while it reads and must not. Off by default, so that each read is made when its chunk
+    /// is due, as the tests of the chunk loop count them.
+    bool readAhead = false;
 
     /// Reports ad + i for every start position i in 0 .. lmt - 1 where the pattern occurs in
     /// ScanBuff, overlapping matches included, ascending: the same positions a plain byte loop
@@ -45,6 +60,8 @@ public:
     /// when SearchLen is 0 or lmt is not positive; lmt is capped so that no comparison reaches
     /// past ScanBuff.
     void SearchCore(WideAdrs ad, std::int32_t lmt, const MatchFn& onMatch) const;
+    /// The same, appending the matches to `out`.
+    void SearchCore(WideAdrs ad, std::int32_t lmt, std::vector<WideAdrs>& out) const;
 
     /// The chunk loop of a scan from `start` to `end` on the target. A chunk that is read whole
     /// leaves its last SearchLen bytes to the next one, so a match across chunks is found once; a
@@ -53,12 +70,37 @@ public:
     /// ends when the next chunk would begin above `end` (so the last chunk is read in full, and
     /// a start above the end reads exactly one chunk) or when Searching is cleared. Does nothing
     /// when SearchLen is 0.
+    ///
+    /// Each byte is read once, in page-aligned reads: a chunk takes the bytes it shares with the
+    /// one before (and those the previous read brought up to a page boundary) from that read,
+    /// and reads on from there to the page boundary after its end. One read per chunk, none
+    /// when the previous read already stopped at unreadable memory.
     void scanRange(platform::ProcessApi& api, platform::Handle handle, WideAdrs start, WideAdrs end,
                    const Hooks& hooks);
     /// The same, with the start and end read leniently as hex from the address fields (up to the
     /// first non-hex character, empty giving 0; eight F digits are 0xFFFFFFFF).
     void scan(platform::ProcessApi& api, platform::Handle handle, const QString& startText,
               const QString& endText, const Hooks& hooks);
+
+private:
+    void scanInOrder(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
+                     WideAdrs end, const Hooks& hooks);
+    void scanReadingAhead(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
+                          WideAdrs end, const Hooks& hooks);
+    /// Searches `positions` start positions of `data` (which holds positions + SearchLen - 1
+    /// bytes) and hands the matches, as addresses from `ad`, to the hooks.
+    void searchChunk(const std::uint8_t* data, std::size_t positions, WideAdrs ad,
+                     const Hooks& hooks);
+
+    /// ScanBuff holds the last chunk read once a scan has ended.
+    void keepLastChunk(const std::uint8_t* data, std::int32_t read);
+    /// The matcher of the current pattern, built again when the pattern changes.
+    const PatternMatcher& matcher() const;
+
+    mutable std::optional<PatternMatcher> matcher_;
+    mutable SearchPattern matcherPattern_;
+    mutable std::vector<std::uint32_t> found_;
+    std::vector<WideAdrs> foundAdrs_;
 };
 
 } // namespace tobimaru

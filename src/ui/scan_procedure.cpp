@@ -5,6 +5,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QStringList>
+
+#include <thread>
+#include <vector>
 
 namespace tobimaru::ui {
 
@@ -16,7 +20,11 @@ constexpr qint64 kRepaintMilliseconds = 16;
 
 ScanProcedure::ScanProcedure(AppState& state, ScanControls controls,
                              std::function<void(bool)> screenEnabled)
-    : state_(state), c_(controls), screenEnabled_(std::move(screenEnabled)) {}
+    : state_(state), c_(controls), screenEnabled_(std::move(screenEnabled)) {
+    // The next chunk is read on a thread of its own while this one is searched and listed,
+    // where there is a second hardware thread to run it.
+    scan_.readAhead = std::thread::hardware_concurrency() > 1;
+}
 
 void ScanProcedure::GetSearchData() {
     scan_.pattern =
@@ -24,11 +32,24 @@ void ScanProcedure::GetSearchData() {
 }
 
 void ScanProcedure::SearchCore(WideAdrs ad, std::int32_t lmt) {
-    scan_.SearchCore(ad, lmt, [this](WideAdrs match) { AddAdrsList(match); });
+    std::vector<WideAdrs> found;
+    scan_.SearchCore(ad, lmt, found);
+    AddAdrsList(found);
 }
 
 void ScanProcedure::AddAdrsList(WideAdrs ad) {
     c_.lst_Adrs->addItem(Hex8(ad));
+    c_.lbl_AdrsCount->setText(QString::number(c_.lst_Adrs->count()));
+}
+
+void ScanProcedure::AddAdrsList(std::span<const WideAdrs> ads) {
+    if (ads.empty())
+        return;
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(ads.size()));
+    for (WideAdrs ad : ads)
+        lines.append(Hex8(ad));
+    c_.lst_Adrs->addItems(lines);
     c_.lbl_AdrsCount->setText(QString::number(c_.lst_Adrs->count()));
 }
 
@@ -56,7 +77,7 @@ void ScanProcedure::run() {
     sinceRepaint_.invalidate();
     PatternScan::Hooks hooks;
     hooks.progress = [this](WideAdrs chunkAddress) { showProgress(chunkAddress); };
-    hooks.match = [this](WideAdrs match) { AddAdrsList(match); };
+    hooks.matches = [this](std::span<const WideAdrs> found) { AddAdrsList(found); };
     hooks.yield = state_.yield;
     scan_.scan(state_.api, state_.TargetProcess, c_.txt_StartAdrs->text(), c_.txt_EndAdrs->text(),
                hooks);

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 #include <functional>
+#include <span>
 
 class QCheckBox;
 class QLabel;
@@ -17,6 +18,7 @@ class QRadioButton;
 
 namespace tobimaru::ui {
 
+/// The controls a window's scan works on; each window with a pattern scan passes its own.
 struct ScanControls {
     QLineEdit* txt_Data = nullptr;
     QRadioButton* opt_Type0 = nullptr; // selected: text form; otherwise hex byte list
@@ -38,6 +40,10 @@ public:
     void SearchCore(WideAdrs ad, std::int32_t lmt);
     /// Appends the address to lst_Adrs and updates lbl_AdrsCount.
     void AddAdrsList(WideAdrs ad);
+    /// Appends the addresses to lst_Adrs in one list update and sets lbl_AdrsCount once: a scan
+    /// hands each chunk's matches this way, so a pattern on a common byte does not stall the
+    /// window with one update per match.
+    void AddAdrsList(std::span<const WideAdrs> ads);
     /// Runs a whole scan of the target from txt_StartAdrs to txt_EndAdrs.
     void run();
     /// Ends a running scan at the next chunk boundary.

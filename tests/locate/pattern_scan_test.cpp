@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <random>
+#include <span>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace tobimaru {
@@ -250,6 +255,224 @@ TEST_F(Scan, EmptyPatternReadsNothing) {
     run(0x400000, 0x7FFFFFFF);
     EXPECT_EQ(api.counters.reads, readsBefore);
     EXPECT_TRUE(chunks.empty());
+}
+
+// ---- The scan with a reader thread -----------------------------------------------------------
+
+/// A fake backend that notes any read or region query made while the scan yields: the yield
+/// runs event handlers that use the process API on the window's thread.
+class WatchedApi : public FakeProcessApi {
+public:
+    std::size_t readMemory(platform::Handle handle, platform::RemoteAddress address, void* buffer,
+                           std::size_t count) override {
+        if (yielding.load())
+            callsDuringYield.fetch_add(1);
+        return FakeProcessApi::readMemory(handle, address, buffer, count);
+    }
+    bool queryRegion(platform::Handle handle, platform::RemoteAddress address,
+                     platform::RegionInfo& region) override {
+        if (yielding.load())
+            callsDuringYield.fetch_add(1);
+        return FakeProcessApi::queryRegion(handle, address, region);
+    }
+    std::atomic<bool> yielding{false};
+    std::atomic<int> callsDuringYield{0};
+};
+
+/// What a scan shows: the progress addresses, the matches with the yield count at which each
+/// was handed on, the yields, and whether it still searches.
+struct Observed {
+    Addresses chunks;
+    std::vector<std::pair<WideAdrs, int>> matches;
+    int yields = 0;
+    bool searching = false;
+    bool operator==(const Observed&) const = default;
+};
+
+struct Scenario {
+    const char* label;
+    std::function<void(FakeProcessApi&, platform::ProcessId)> setUp;
+    Bytes pattern;
+    WideAdrs start;
+    WideAdrs end;
+    int stopAtYield = 0; // 0: never stopped
+};
+
+Observed runScenario(WatchedApi& api, platform::Handle handle, const Scenario& s, bool readAhead,
+                     bool batched, int& reads) {
+    PatternScan scan;
+    scan.readAhead = readAhead;
+    setPattern(scan, s.pattern);
+    Observed seen;
+    PatternScan::Hooks hooks;
+    hooks.progress = [&](WideAdrs a) { seen.chunks.push_back(a); };
+    if (batched)
+        hooks.matches = [&](std::span<const WideAdrs> found) {
+            EXPECT_FALSE(found.empty()) << "a chunk without matches is not handed on";
+            for (WideAdrs a : found)
+                seen.matches.emplace_back(a, seen.yields);
+        };
+    else
+        hooks.match = [&](WideAdrs a) { seen.matches.emplace_back(a, seen.yields); };
+    hooks.yield = [&] {
+        api.yielding = true;
+        if (++seen.yields == s.stopAtYield)
+            scan.Searching = false;
+        api.yielding = false;
+    };
+    const int before = api.counters.reads;
+    scan.scanRange(api, handle, s.start, s.end, hooks);
+    reads = api.counters.reads - before;
+    seen.searching = scan.Searching;
+    return seen;
+}
+
+TEST(ScanReadingAhead, ShowsWhatTheInOrderScanShows) {
+    constexpr platform::ProcessId kPid = 0x12C;
+    const Bytes sig = {0x04, 0xE0, 0x00, 0xA0, 0x20, 0x00, 0x00, 0x00, 0x94};
+    std::mt19937 rng(7);
+    const Scenario scenarios[] = {
+        {"signature across chunk boundaries and at a region's end",
+         [&](FakeProcessApi& api, platform::ProcessId pid) {
+             api.addRegion(pid, 0x400000, 5 * kChunk);
+             for (WideAdrs at : {0x400000 + kChunk - 3, 0x400000 + 2 * kChunk - 20,
+                                 0x400000 + 3 * kChunk - 27, 0x400000 + 5 * kChunk - 9})
+                 api.poke(pid, at, sig);
+         },
+         sig, 0x400000, 0x7FFFFFFF},
+        {"unaligned start, readable runs of odd sizes between holes",
+         [&](FakeProcessApi& api, platform::ProcessId pid) {
+             api.addRegion(pid, 0x400000, 0x23000);
+             api.addRegion(pid, 0x423000, 0x5000, protect::NoAccess);
+             api.addRegion(pid, 0x428000, 0x1000);
+             api.addRegion(pid, 0x429000, 0x1000, protect::NoAccess, RegionState::Reserve);
+             api.addRegion(pid, 0x42A000, 3 * kChunk + 0x3000, protect::ReadWrite,
+                           RegionState::Commit, 0x01);
+             api.poke(pid, 0x422FFF - 4, Bytes{0x01, 0x01, 0x01, 0x01, 0x01});
+             api.poke(pid, 0x428FFE, Bytes{0x01, 0x01});
+         },
+         {0x01, 0x01},
+         0x400123,
+         0x7FFFFFFF},
+        {"random bytes, a short pattern with many matches",
+         [&](FakeProcessApi& api, platform::ProcessId pid) {
+             auto& region = api.addRegion(pid, 0x400000, 4 * kChunk);
+             for (auto& b : region.bytes)
+                 b = static_cast<std::uint8_t>(rng() % 4);
+         },
+         {0x01, 0x02, 0x03},
+         0x400000,
+         0x7FFFFFFF},
+        {"stopped at the second yield",
+         [&](FakeProcessApi& api, platform::ProcessId pid) {
+             api.addRegion(pid, 0x400000, 8 * kChunk, protect::ReadWrite, RegionState::Commit,
+                           0xAA);
+         },
+         {0xAA},
+         0x400000,
+         0x7FFFFFFF,
+         2},
+        {"start above the end reads one chunk",
+         [&](FakeProcessApi& api, platform::ProcessId pid) {
+             api.addRegion(pid, 0x400000, 4 * kChunk, protect::ReadWrite, RegionState::Commit,
+                           0xAA);
+         },
+         {0xAA, 0xAA},
+         0x400000,
+         0x300000},
+        {"the last chunk starts at the end and runs past it",
+         [&](FakeProcessApi& api, platform::ProcessId pid) {
+             api.addRegion(pid, 0x400000, 3 * kChunk);
+             api.poke(pid, 0x400000 + 2 * kChunk - 50, sig);
+         },
+         sig, 0x400000, 0x400000 + kChunk},
+        {"unreadable end skips to the next readable chunk",
+         [&](FakeProcessApi& api, platform::ProcessId pid) {
+             api.addRegion(pid, 0x400000, kChunk);
+             api.addRegion(pid, 0x410000, 0x100000, protect::NoAccess);
+             api.addRegion(pid, 0x510000, kChunk);
+             api.poke(pid, 0x510010, sig);
+         },
+         sig, 0x400000, 0x410000},
+        {"the walk ends at the top of the address space",
+         [&](FakeProcessApi& api, platform::ProcessId pid) {
+             api.addRegion(pid, 0xFFFE0000, 2 * kChunk);
+             api.poke(pid, 0xFFFFFFFF - 8, sig);
+             api.poke(pid, 0xFFFEFFF0, sig);
+         },
+         sig, 0xFFFE0000, 0xFFFFFFFF},
+        {"a region query fails",
+         [&](FakeProcessApi& api, platform::ProcessId pid) {
+             api.addRegion(pid, 0x400000, kChunk);
+             api.addRegion(pid, 0x410000, 0x100000, protect::NoAccess, RegionState::Reserve);
+             api.addRegion(pid, 0x600000, kChunk);
+             api.describableLimit = 0x500000;
+         },
+         {0x00, 0x00},
+         0x400000,
+         0x7FFFFFFF},
+    };
+    for (const Scenario& s : scenarios) {
+        for (bool batched : {false, true}) {
+            SCOPED_TRACE(testing::Message() << s.label << (batched ? ", batched" : ""));
+            WatchedApi api;
+            api.addProcess(kPid, "TNKXFS.DAT");
+            s.setUp(api, kPid);
+            const platform::Handle handle =
+                api.openProcess(platform::kProcessAllAccess, false, kPid);
+            int inOrderReads = 0;
+            int aheadReads = 0;
+            const Observed inOrder = runScenario(api, handle, s, false, batched, inOrderReads);
+            const Observed ahead = runScenario(api, handle, s, true, batched, aheadReads);
+            EXPECT_EQ(ahead, inOrder);
+            EXPECT_FALSE(inOrder.chunks.empty());
+            EXPECT_LE(aheadReads, inOrderReads + 1) << "at most one chunk is read ahead";
+            EXPECT_EQ(api.callsDuringYield.load(), 0) << "the reader rests while the scan yields";
+        }
+    }
+}
+
+TEST(ScanReadingAhead, BatchedMatchesComeOncePerChunk) {
+    FakeProcessApi api;
+    api.addProcess(0x12C, "TNKXFS.DAT");
+    api.addRegion(0x12C, 0x400000, 2 * kChunk, protect::ReadWrite, RegionState::Commit, 0xAA);
+    const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, 0x12C);
+    for (bool readAhead : {false, true}) {
+        SCOPED_TRACE(readAhead ? "reading ahead" : "in order");
+        PatternScan scan;
+        scan.readAhead = readAhead;
+        setPattern(scan, {0xAA});
+        std::vector<std::size_t> batches;
+        PatternScan::Hooks hooks;
+        hooks.matches = [&](std::span<const WideAdrs> found) { batches.push_back(found.size()); };
+        hooks.match = [](WideAdrs) { FAIL() << "per-match hook called beside the batch hook"; };
+        scan.scanRange(api, handle, 0x400000, 0x41FFFF, hooks);
+        EXPECT_EQ(batches, (std::vector<std::size_t>{kChunk - 1, kChunk - 1, 2}));
+        EXPECT_EQ(scan.ScanBuff[0], 0xAA) << "ScanBuff holds the last chunk read";
+    }
+}
+
+TEST(ScanReadingAhead, HookThatThrowsEndsTheScanAndItsReader) {
+    FakeProcessApi api;
+    api.addProcess(0x12C, "TNKXFS.DAT");
+    api.addRegion(0x12C, 0x400000, 8 * kChunk);
+    const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, 0x12C);
+    PatternScan scan;
+    scan.readAhead = true;
+    setPattern(scan, {0x00, 0x00});
+    int yields = 0;
+    PatternScan::Hooks hooks;
+    hooks.yield = [&] {
+        if (++yields == 2)
+            throw std::runtime_error("window closed");
+    };
+    EXPECT_THROW(scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks), std::runtime_error);
+    // A second scan starts a reader of its own and runs to the end.
+    hooks.yield = [] {};
+    std::size_t found = 0;
+    hooks.matches = [&](std::span<const WideAdrs> m) { found += m.size(); };
+    scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks);
+    EXPECT_EQ(found, std::size_t(8 * kChunk - 1));
 }
 
 } // namespace
