@@ -1,6 +1,7 @@
 #include "ui/application.h"
 
 #include "ui/fm_Search2.h"
+#include "ui/frm_PAR.h"
 #include "ui/frm_Process.h"
 
 namespace tobimaru::ui {
@@ -11,6 +12,7 @@ Application::Application(platform::ProcessApi& api, Prompter& prompter, std::fun
 }
 
 Application::~Application() {
+
     // The main window may still be inside a long handler (a scan, the fast loop): it must learn
     // that it is going away before its widgets do.
     if (search2_)
@@ -36,6 +38,18 @@ fm_Search2& Application::showMainWindow() {
         search2_->show();
     }
     return *search2_;
+}
+
+frm_PAR& Application::showComparisonSearch() {
+    if (!comparisonSearch_)
+        comparisonSearch_ = std::make_unique<frm_PAR>(state);
+    if (!comparisonSearch_->isVisible()) {
+        comparisonSearch_->Form_Load();
+        comparisonSearch_->show();
+    }
+    comparisonSearch_->raise();
+    comparisonSearch_->activateWindow();
+    return *comparisonSearch_;
 }
 
 } // namespace tobimaru::ui

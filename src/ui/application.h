@@ -11,6 +11,7 @@ namespace tobimaru::ui {
 
 class frm_Process;
 class fm_Search2;
+class frm_PAR;
 
 class Application {
 public:
@@ -30,9 +31,14 @@ public:
     frm_Process* processPicker() { return process_.get(); }
     fm_Search2* mainWindow() { return search2_.get(); }
 
+    /// Shows the comparison search window modelessly; a window opened anew has fresh snapshots.
+    frm_PAR& showComparisonSearch();
+    frm_PAR* comparisonSearch() { return comparisonSearch_.get(); }
+
 private:
     std::unique_ptr<frm_Process> process_;
     std::unique_ptr<fm_Search2> search2_;
+    std::unique_ptr<frm_PAR> comparisonSearch_;
 };
 
 } // namespace tobimaru::ui
