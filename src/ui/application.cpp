@@ -3,6 +3,7 @@
 #include "ui/fm_Search2.h"
 #include "ui/frm_PAR.h"
 #include "ui/frm_Process.h"
+#include "ui/frm_Search.h"
 
 namespace tobimaru::ui {
 
@@ -12,7 +13,8 @@ Application::Application(platform::ProcessApi& api, Prompter& prompter, std::fun
 }
 
 Application::~Application() {
-
+    if (patternSearch_)
+        patternSearch_->btn_Stop_Click();
     // The main window may still be inside a long handler (a scan, the fast loop): it must learn
     // that it is going away before its widgets do.
     if (search2_)
@@ -40,6 +42,23 @@ fm_Search2& Application::showMainWindow() {
     return *search2_;
 }
 
+frm_Search& Application::showPatternSearch() {
+    if (!patternSearch_)
+        patternSearch_ = std::make_unique<frm_Search>(
+            state, [this] { showComparisonSearch(); },
+            [this](WideAdrs address) {
+                if (jumpToDumpCursor)
+                    jumpToDumpCursor(address);
+            });
+    if (!patternSearch_->isVisible()) {
+        patternSearch_->Form_Load();
+        patternSearch_->show();
+    }
+    patternSearch_->raise();
+    patternSearch_->activateWindow();
+    return *patternSearch_;
+}
+
 frm_PAR& Application::showComparisonSearch() {
     if (!comparisonSearch_)
         comparisonSearch_ = std::make_unique<frm_PAR>(state);
@@ -50,6 +69,13 @@ frm_PAR& Application::showComparisonSearch() {
     comparisonSearch_->raise();
     comparisonSearch_->activateWindow();
     return *comparisonSearch_;
+}
+
+void Application::closeSearchWindows() {
+    if (patternSearch_)
+        patternSearch_->close();
+    if (comparisonSearch_)
+        comparisonSearch_->close();
 }
 
 } // namespace tobimaru::ui
