@@ -102,11 +102,20 @@ void cMoMem::SearchMemory(std::int32_t start, std::int32_t end) {
 }
 
 void cMoMem::clear() {
-    buff_.reset();
-    buffA_.reset();
     buffSize_ = 0;
     pages_.clear();
     zeroed_.clear();
+}
+
+void cMoMem::reserveBuffers(std::int32_t size) {
+    // The buffers of an earlier read are reused when they fit without wasting more than half:
+    // their pages are already mapped, so a second read costs no page faults.
+    if (buff_ && capacity_ >= size && size >= capacity_ / 2)
+        return;
+    auto [data, flags] = allocateBuffers(size);
+    buff_ = std::move(data);
+    buffA_ = std::move(flags);
+    capacity_ = size;
 }
 
 void cMoMem::readPage(platform::ProcessApi& api, platform::Handle process, const Page& pg) {
@@ -146,9 +155,7 @@ void cMoMem::ReadAllMemory(platform::ProcessApi& api, platform::Handle process) 
         walk = regionEnd;
     }
 
-    auto [data, flags] = allocateBuffers(static_cast<std::int32_t>(total));
-    buff_ = std::move(data);
-    buffA_ = std::move(flags);
+    reserveBuffers(static_cast<std::int32_t>(total));
     buffSize_ = static_cast<std::int32_t>(total);
     pages_ = std::move(found);
     zeroed_.assign(pages_.size(), false);
@@ -158,18 +165,19 @@ void cMoMem::ReadAllMemory(platform::ProcessApi& api, platform::Handle process) 
         std::memset(buffA_.get(), 1, size());
 }
 
+void cMoMem::takeLayout(const cMoMem& source) {
+    if (this == &source || (buffSize_ == source.buffSize_ && sameLayout(pages_, source.pages_)))
+        return;
+    // A new layout: allocate first, so that a failure leaves this snapshot as it was.
+    std::vector<Page> pages = source.pages_;
+    reserveBuffers(source.buffSize_);
+    buffSize_ = source.buffSize_;
+    pages_ = std::move(pages);
+    zeroed_.assign(pages_.size(), false);
+}
+
 void cMoMem::ReadMemory(platform::ProcessApi& api, platform::Handle process, const cMoMem& source) {
-    if (this != &source &&
-        !(buff_ && buffSize_ == source.buffSize_ && sameLayout(pages_, source.pages_))) {
-        // A new layout: allocate first, so that a failure leaves this snapshot as it was.
-        auto [data, flags] = allocateBuffers(source.buffSize_);
-        std::vector<Page> pages = source.pages_;
-        buff_ = std::move(data);
-        buffA_ = std::move(flags);
-        buffSize_ = source.buffSize_;
-        pages_ = std::move(pages);
-        zeroed_.assign(pages_.size(), false);
-    }
+    takeLayout(source);
     for (std::size_t k = 0; k < pages_.size(); ++k) {
         Page& pg = pages_[k];
         pg.Active = source.pages_[k].Active;
@@ -210,16 +218,7 @@ void cMoMem::ExportBuffA(std::span<std::uint8_t> destination, std::int64_t offse
 }
 
 void cMoMem::Copy(const cMoMem& source, std::optional<bool> flag) {
-    if (this != &source &&
-        !(buff_ && buffSize_ == source.buffSize_ && sameLayout(pages_, source.pages_))) {
-        auto [data, flags] = allocateBuffers(source.buffSize_);
-        std::vector<Page> pages = source.pages_;
-        buff_ = std::move(data);
-        buffA_ = std::move(flags);
-        buffSize_ = source.buffSize_;
-        pages_ = std::move(pages);
-        zeroed_.assign(pages_.size(), false);
-    }
+    takeLayout(source);
     const bool withFlags = flag.has_value();
     const bool withData = flag.value_or(false);
     for (std::size_t k = 0; k < pages_.size(); ++k) {

@@ -82,7 +82,8 @@ public:
     void ReadAllMemory(platform::ProcessApi& api, platform::Handle process);
     /// Takes `source`'s layout and the flags of its active pages and re-reads those pages from
     /// the target; inactive pages are not read and hold zero bytes and flags. Unreadable bytes
-    /// stay zero. When this snapshot already has the source's layout its buffers are reused.
+    /// stay zero. Buffers that fit are reused, so passes that alternate two snapshots allocate
+    /// nothing.
     /// Throws MoMemError (NoMemory) and keeps its previous state when it cannot allocate.
     void ReadMemory(platform::ProcessApi& api, platform::Handle process, const cMoMem& source);
     /// Copies the data bytes of the active pages to destination[position + offset]; inactive
@@ -116,12 +117,17 @@ private:
     void exportFrom(const std::uint8_t* from, std::span<std::uint8_t> destination,
                     std::int64_t offset) const;
     void clear();
+    /// Makes the buffers hold at least `size` bytes (contents unspecified).
+    void reserveBuffers(std::int32_t size);
+    /// Takes the source's page table and sizes the buffers for it, unless it already has it.
+    void takeLayout(const cMoMem& source);
     /// Reads page k from the target into its place in the data buffer; unread bytes become 0.
     void readPage(platform::ProcessApi& api, platform::Handle process, const Page& page);
 
     std::unique_ptr<std::uint8_t[]> buff_;
     std::unique_ptr<std::uint8_t[]> buffA_;
     std::int32_t buffSize_ = 0;
+    std::int32_t capacity_ = 0; ///< bytes allocated in each buffer
     std::vector<Page> pages_;
     /// Per page: its data and flags are known to be zero (an inactive page filled once), so
     /// reusing the buffers for the next pass need not clear it again.
