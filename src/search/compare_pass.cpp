@@ -20,20 +20,22 @@ bool allZero(const std::uint8_t* flags) {
     return any == 0;
 }
 
-/// New flags and survivors of `count` bytes, branch-free: a flag of 1 whose test fails becomes
-/// 0, every other flag stays. The flags never overlap the data (__restrict), so the loop needs no
-/// run-time alias check before its vector form.
+/// New flags of `count` bytes, branch-free: a flag of 1 whose test fails becomes 0, every other
+/// flag stays. Returns the survivors, counted in bytes: `count` is at most a block, so the sum
+/// fits, and byte lanes keep the vector loop as wide as its data (a wider counter would split
+/// every vector of bytes four ways). The flags never overlap the data (__restrict), so the loop
+/// needs no run-time alias check before its vector form.
 template <class Keep>
-inline unsigned compareBytes(const std::uint8_t* __restrict older,
-                             const std::uint8_t* __restrict newer, std::uint8_t* __restrict flags,
-                             std::size_t count, Keep keep) {
-    unsigned survivors = 0;
+inline std::uint8_t compareBytes(const std::uint8_t* __restrict older,
+                                 const std::uint8_t* __restrict newer,
+                                 std::uint8_t* __restrict flags, std::size_t count, Keep keep) {
+    std::uint8_t survivors = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t flag = flags[i];
         const std::uint8_t candidate = flag == 1;
         const std::uint8_t holds = keep(older[i], newer[i]);
         flags[i] = static_cast<std::uint8_t>(flag - (candidate & (holds ^ 1)));
-        survivors += candidate & holds;
+        survivors = static_cast<std::uint8_t>(survivors + (candidate & holds));
     }
     return survivors;
 }
