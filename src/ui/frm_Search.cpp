@@ -82,8 +82,11 @@ void frm_Search::buildControls(QWidget* client) {
     Label1[4] = label(4, "終了アドレス", {120, 2040, 1215, 255});
     txt_EndAdrs = makeControl<QLineEdit>(client, QStringLiteral("txt_EndAdrs"),
                                          QStringLiteral("7fffffff"), {120, 2400, 855, 270});
-    for (QLineEdit* edit : {txt_StartAdrs, txt_EndAdrs})
+    for (QLineEdit* edit : {txt_StartAdrs, txt_EndAdrs}) {
         setTypingLimit(edit, 8);
+        // Eight digits in a box 855 twips wide need the fixed-pitch font.
+        edit->setFont(msGothic(9));
+    }
     Label1[1] = label(1, "出現アドレス", {1800, 1320, 1335, 255});
     lst_Adrs =
         makeControl<QListWidget>(client, QStringLiteral("lst_Adrs"), {1440, 1560, 1695, 2580});
