@@ -273,5 +273,44 @@ TEST_F(MoMemTest, CallerErrorsAreReportedAndChangeNothing) {
     EXPECT_EQ(m.Peek(0), 0x20);
 }
 
+/// A target whose whole range is committed in regions that cannot be read: more than a
+/// snapshot can hold, without any memory behind it.
+class HugeTarget : public FakeProcessApi {
+public:
+    bool queryRegion(platform::Handle, platform::RemoteAddress address,
+                     platform::RegionInfo& region) override {
+        ++counters.queries;
+        // [0, 1 GiB), then one region of 2 GiB from there.
+        const std::uint64_t base = address < 0x40000000 ? 0 : 0x40000000;
+        const std::uint64_t size = base == 0 ? 0x40000000 : 0x80000000;
+        region = {base,
+                  base,
+                  protect::ReadWrite,
+                  size,
+                  RegionState::Commit,
+                  protect::ReadWrite,
+                  platform::memtype::Private};
+        return true;
+    }
+    std::size_t readMemory(platform::Handle, platform::RemoteAddress, void*, std::size_t) override {
+        ++counters.reads;
+        return 0;
+    }
+};
+
+TEST(MoMemLimits, ASnapshotAboveTwoGiBIsReportedAndLeftEmpty) {
+    HugeTarget target;
+    cMoMem m;
+    try {
+        m.ReadAllMemory(target, 1);
+        ADD_FAILURE() << "no error reported";
+    } catch (const MoMemError& error) {
+        EXPECT_EQ(error.kind(), MoMemError::Kind::TooLarge);
+    }
+    EXPECT_EQ(m.PageCount(), 0);
+    EXPECT_EQ(m.BuffSize(), 0);
+    EXPECT_EQ(target.counters.reads, 0) << "nothing is read before the size is known";
+}
+
 } // namespace
 } // namespace tobimaru

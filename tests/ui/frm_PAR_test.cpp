@@ -3,6 +3,7 @@
 #include "forms_fixture.h"
 #include "ui/frm_PAR.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -301,6 +302,39 @@ TEST_F(ComparisonWindowTest, BtnEnabledSwitchesExactlyTheTaggedControls) {
     window->Btn_Enabled(QStringLiteral("FLG0"), false);
     EXPECT_FALSE(window->btn_Start->isEnabled());
     EXPECT_TRUE(window->txt_Adrs[0]->isEnabled());
+}
+
+TEST(ComparisonWindowLimits, ASnapshotTooLargeIsReportedAndTheWindowStaysUsable) {
+    // Every address of the range committed: far more than one snapshot can hold.
+    class HugeTarget : public platform::FakeProcessApi {
+    public:
+        bool queryRegion(platform::Handle, platform::RemoteAddress address,
+                         platform::RegionInfo& region) override {
+            const std::uint64_t base = address < 0x40000000 ? 0 : 0x40000000;
+            const std::uint64_t size = base == 0 ? 0x40000000 : 0x80000000;
+            region = {base,
+                      base,
+                      platform::protect::ReadWrite,
+                      size,
+                      platform::RegionState::Commit,
+                      platform::protect::ReadWrite,
+                      platform::memtype::Private};
+            return true;
+        }
+    } target;
+    RecordingPrompter prompter;
+    Application app(target, prompter, [] {});
+    app.state.TargetProcess = 1;
+    frm_PAR& window = app.showComparisonSearch();
+    QTest::mouseClick(window.btn_Start, Qt::LeftButton);
+    ASSERT_EQ(prompter.calls.size(), 2u);
+    EXPECT_EQ(prompter.calls[1].text,
+              QStringLiteral("検索範囲のメモリが大きすぎます。\r検索範囲を狭めて下さい。"));
+    EXPECT_FALSE(window.pic_Hide->isVisible());
+    EXPECT_FALSE(window.busy());
+    EXPECT_TRUE(window.btn_Start->isEnabled());
+    EXPECT_FALSE(window.btn_Search[0]->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 } // namespace
