@@ -2,6 +2,7 @@
 
 #include "process/conversions.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -10,44 +11,93 @@
 
 namespace tobimaru {
 
-void SearchHistory::append(const cMoMem& snapshot) {
+namespace {
+/// Words of the bitmap per rank entry.
+constexpr std::int64_t kRankGroup = 8;
+} // namespace
+
+void SearchHistory::append(const cMoMem& snapshot, std::int64_t candidates) {
     Pass pass;
-    const std::vector<cMoMem::Page>& pages = snapshot.pages();
+    pass.count = candidates;
     try {
-        pass.pageStart.assign(pages.size(), -1);
-        for (std::size_t k = 0; k < pages.size(); ++k)
-            if (pages[k].Active != 0) {
-                pass.pageStart[k] = pass.size;
-                pass.size += pages[k].Length;
-            }
-        if (pass.size > 0)
-            pass.bytes =
-                std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(pass.size));
         passes_.reserve(passes_.size() + 1);
     } catch (const std::bad_alloc&) {
-        throw MoMemError(MoMemError::Kind::NoMemory,
-                         "cannot keep " + std::to_string(pass.size) + " bytes of a pass");
+        throw MoMemError(MoMemError::Kind::NoMemory, "cannot keep another pass");
     }
-    const std::span<const std::uint8_t> data = snapshot.data();
-    for (std::size_t k = 0; k < pages.size(); ++k)
-        if (pass.pageStart[k] >= 0)
-            std::memcpy(pass.bytes.get() + pass.pageStart[k], data.data() + pages[k].BuffAdrs,
-                        static_cast<std::size_t>(pages[k].Length));
-    passes_.push_back(std::move(pass));
+    if (candidates > 0) {
+        pass.words = (snapshot.BuffSize() + 63) / 64;
+        try {
+            pass.bits = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(pass.words));
+            pass.rank = std::make_unique_for_overwrite<std::int64_t[]>(
+                static_cast<std::size_t>(pass.words / kRankGroup + 1));
+            pass.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(
+                static_cast<std::size_t>(candidates));
+        } catch (const std::bad_alloc&) {
+            throw MoMemError(MoMemError::Kind::NoMemory, "cannot keep the " +
+                                                             std::to_string(candidates) +
+                                                             " candidates of a pass");
+        }
+        const std::uint8_t* flags = snapshot.flags().data();
+        const std::uint8_t* data = snapshot.data().data();
+        std::uint64_t* bits = pass.bits.get();
+        std::uint8_t* out = pass.bytes.get();
+        std::int64_t kept = 0;
+        for (const cMoMem::Page& page : snapshot.pages()) {
+            if (page.Active == 0)
+                continue;
+            const std::int64_t end = std::int64_t{page.BuffAdrs} + page.Length;
+            for (std::int64_t p = page.BuffAdrs; p < end;) {
+                // Eight flags of 0, or eight of 1, are handled at once.
+                if (p % 8 == 0 && p + 8 <= end) {
+                    std::uint64_t eight;
+                    std::memcpy(&eight, flags + p, 8);
+                    if (eight == 0) {
+                        p += 8;
+                        continue;
+                    }
+                    if (eight == 0x0101010101010101ULL && kept + 8 <= candidates) {
+                        bits[p / 64] |= std::uint64_t{0xFF} << (p % 64);
+                        std::memcpy(out + kept, data + p, 8);
+                        kept += 8;
+                        p += 8;
+                        continue;
+                    }
+                }
+                if (flags[p] == 1 && kept < candidates) {
+                    bits[p / 64] |= std::uint64_t{1} << (p % 64);
+                    out[kept++] = data[p];
+                }
+                ++p;
+            }
+        }
+        pass.count = kept;
+        std::int64_t before = 0;
+        for (std::int64_t w = 0; w < pass.words; ++w) {
+            if (w % kRankGroup == 0)
+                pass.rank[static_cast<std::size_t>(w / kRankGroup)] = before;
+            before += std::popcount(bits[w]);
+        }
+    }
+    passes_.push_back(std::move(pass)); // room was reserved above
 }
 
-std::uint8_t SearchHistory::byte(int pass, std::int32_t page, std::int32_t offset) const {
+std::uint8_t SearchHistory::byte(int pass, std::int32_t position) const {
     const Pass& p = passes_.at(static_cast<std::size_t>(pass));
-    const std::int64_t start = p.pageStart.at(static_cast<std::size_t>(page));
-    if (start < 0)
+    const std::int64_t word = position / 64;
+    if (p.count == 0 || word >= p.words)
         return 0;
-    return p.bytes[static_cast<std::size_t>(start + offset)];
+    std::int64_t index = p.rank[static_cast<std::size_t>(word / kRankGroup)];
+    for (std::int64_t w = word - word % kRankGroup; w < word; ++w)
+        index += std::popcount(p.bits[static_cast<std::size_t>(w)]);
+    const std::uint64_t below = (std::uint64_t{1} << (position % 64)) - 1;
+    index += std::popcount(p.bits[static_cast<std::size_t>(word)] & below);
+    return index < p.count ? p.bytes[static_cast<std::size_t>(index)] : 0;
 }
 
 std::int64_t SearchHistory::storedBytes() const {
     std::int64_t total = 0;
     for (const Pass& p : passes_)
-        total += p.size;
+        total += p.words * 8 + (p.words > 0 ? (p.words / kRankGroup + 1) * 8 : 0) + p.count;
     return total;
 }
 
@@ -82,7 +132,7 @@ std::int64_t ComparisonSearch::pass(platform::ProcessApi& api, platform::Handle 
     const std::int64_t candidates = comparePass(older, newer, test);
     if (stage)
         stage(Stage::Store);
-    HistBuff.append(newer);
+    HistBuff.append(newer, candidates);
     CurMem = next;
     ++SearchCount;
     return candidates;

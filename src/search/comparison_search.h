@@ -17,28 +17,32 @@
 
 namespace tobimaru {
 
-/// The bytes read by every comparison pass, for the listing. A pass keeps the bytes of the pages
-/// still active after it, and only those: a byte that is a candidate now was a candidate after
-/// every earlier pass, so its page was kept by each of them, and the listing reads nothing else.
-/// Memory therefore shrinks with the candidates instead of growing by a whole snapshot per pass.
+/// The bytes read by every comparison pass, for the listing. A pass keeps only the bytes of the
+/// candidates it leaves, with a bitmap of their positions: a byte that is a candidate now was a
+/// candidate after every earlier pass, so the listing reads nothing else. A pass costs one bit
+/// per buffer position plus its candidates' bytes, instead of a whole snapshot, so the history
+/// shrinks with the candidates and stays small when they are scattered over every page.
 class SearchHistory {
 public:
     void clear() { passes_.clear(); }
-    /// Stores the data of `snapshot`'s active pages as the next pass. Throws MoMemError
-    /// (NoMemory) and keeps the earlier passes when it cannot allocate.
-    void append(const cMoMem& snapshot);
+    /// Stores the bytes of `snapshot`'s candidates (flag 1 in an active page) as the next pass;
+    /// `candidates` is their number. Throws MoMemError (NoMemory) and keeps the earlier passes
+    /// when it cannot allocate.
+    void append(const cMoMem& snapshot, std::int64_t candidates);
     int passes() const { return static_cast<int>(passes_.size()); }
-    /// The byte that pass `pass` (from 0) read at offset `offset` of page `page`; the page must
-    /// have been active after that pass.
-    std::uint8_t byte(int pass, std::int32_t page, std::int32_t offset) const;
+    /// The byte that pass `pass` (from 0) read at buffer position `position`, which must have
+    /// been a candidate after that pass.
+    std::uint8_t byte(int pass, std::int32_t position) const;
     /// Bytes held for all passes.
     std::int64_t storedBytes() const;
 
 private:
     struct Pass {
-        std::vector<std::int64_t> pageStart; ///< per page: where its bytes begin, -1 if not kept
-        std::unique_ptr<std::uint8_t[]> bytes;
-        std::int64_t size = 0;
+        std::unique_ptr<std::uint64_t[]> bits; ///< bit p: position p was kept
+        std::unique_ptr<std::int64_t[]> rank;  ///< kept positions before each group of words
+        std::unique_ptr<std::uint8_t[]> bytes; ///< the kept bytes, by position
+        std::int64_t words = 0;
+        std::int64_t count = 0;
     };
     std::vector<Pass> passes_;
 };

@@ -321,7 +321,7 @@ void frm_PAR::btn_Disp_Click() {
         for (std::int32_t offset : offsets) {
             QStringList texts{Hex8(WideAdrs{snapshot.StartAdrs(k)} + offset)};
             for (int j = 0; j < search.SearchCount; ++j)
-                texts << Hex2(search.HistBuff.byte(j, k, offset));
+                texts << Hex2(search.HistBuff.byte(j, snapshot.BuffAdrs(k) + offset));
             items << new QTreeWidgetItem(texts);
         }
         lsv_Adrs->addTopLevelItems(items);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string_view>
+
 namespace tobimaru {
 namespace {
 
@@ -60,9 +63,10 @@ TEST_F(ComparisonSearchTest, PassesNarrowToTheChangingBytesAndKeepEachPassValue)
     EXPECT_EQ(search.candidatesIn(1), std::vector<std::int32_t>{8});
     ASSERT_EQ(search.HistBuff.passes(), 3);
     for (int pass = 0; pass < 3; ++pass)
-        EXPECT_EQ(search.HistBuff.byte(pass, 1, 8), values[pass]) << pass;
-    // Only the page still holding candidates is kept after each pass.
-    EXPECT_EQ(search.HistBuff.storedBytes(), 3 * 0x1000);
+        EXPECT_EQ(search.HistBuff.byte(pass, search.current().BuffAdrs(1) + 8), values[pass])
+            << pass;
+    // Each pass keeps its one candidate's byte and a bit per position, not its pages.
+    EXPECT_LT(search.HistBuff.storedBytes(), 3 * 0x3000 / 4);
 
     // A new start drops the passes.
     search.start(api, handle, 0x00400000, 0x00410000);
@@ -77,6 +81,50 @@ TEST_F(ComparisonSearchTest, RangeModeKeepsValuesInTheBoundsOnly) {
     EXPECT_EQ(search.pass(api, handle, {CompareMode::InRange, 6, 7}), 2);
     EXPECT_EQ(search.candidatesIn(0), (std::vector<std::int32_t>{1, 2}));
     EXPECT_EQ(search.pass(api, handle, {CompareMode::InRange, 0, 0}), 0);
+}
+
+TEST(SearchHistoryTest, KeepsExactlyTheCandidateBytesAtAnyPosition) {
+    // Pages whose buffer positions do not fall on words of the bitmap, random flags (some of
+    // them neither 0 nor 1), and an inactive page: every candidate reads back its own byte.
+    platform::FakeProcessApi api;
+    api.addProcess(kPid, "TNKXFS.DAT");
+    std::mt19937 random(7);
+    for (std::uint64_t base : {0x00400000ULL, 0x00402000ULL, 0x00404000ULL}) {
+        api.addRegion(kPid, base, 0x1000);
+        std::vector<std::uint8_t> bytes(0x1000);
+        for (std::uint8_t& b : bytes)
+            b = static_cast<std::uint8_t>(random());
+        api.poke(kPid, base, bytes);
+    }
+    const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
+    for (const char* kind : {"sparse", "dense", "all"}) {
+        SCOPED_TRACE(kind);
+        cMoMem snapshot;
+        snapshot.SearchMemory(0x00400003, 0x00410000);
+        snapshot.ReadAllMemory(api, handle);
+        ASSERT_EQ(snapshot.PageCount(), 3);
+        snapshot.Active(1, 0);
+        std::int64_t candidates = 0;
+        for (std::int32_t k : {0, 2})
+            for (std::uint8_t& flag : snapshot.pageFlags(k)) {
+                const std::string_view k2 = kind;
+                flag = k2 == "all" ? 1 : k2 == "dense" ? random() % 3 : random() % 50 == 0;
+                candidates += flag == 1;
+            }
+        SearchHistory history;
+        history.append(snapshot, candidates);
+        history.append(snapshot, 0);
+        ASSERT_EQ(history.passes(), 2);
+        for (std::int32_t k : {0, 2})
+            for (std::int32_t p = snapshot.BuffAdrs(k);
+                 p < snapshot.BuffAdrs(k) + snapshot.Length(k); ++p)
+                if (snapshot.PeekA(p) == 1) {
+                    ASSERT_EQ(history.byte(0, p), snapshot.Peek(p)) << p;
+                }
+        if (std::string_view(kind) == "sparse") {
+            EXPECT_LT(history.storedBytes(), snapshot.BuffSize() / 4);
+        }
+    }
 }
 
 TEST(RangeTexts, AddressesAreReadAsHexAndCutBelow80000000) {
