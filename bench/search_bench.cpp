@@ -32,6 +32,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -132,6 +133,22 @@ void runSnapshots(const Options& options, platform::ProcessApi& api, platform::H
         history = search.HistBuff.storedBytes();
     }
     const std::int64_t peakKiB = statusKiB("VmHWM:");
+    // The usual course: the first pass keeps few bytes (the stand-in's memory holds still but for
+    // its game values), and later passes keep those.
+    const bool sparseReset = resetPeak();
+    const std::int64_t sparseBaseKiB = statusKiB("VmRSS:");
+    std::int64_t sparseHistory = 0;
+    std::int64_t sparseLeft = 0;
+    {
+        ComparisonSearch search;
+        search.start(api, handle, kRangeStart, kRangeEnd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150)); // a few game ticks
+        sparseLeft = search.pass(api, handle, {CompareMode::Changed});
+        for (int pass = 0; pass < 2; ++pass)
+            sparseLeft = search.pass(api, handle, {CompareMode::Unchanged});
+        sparseHistory = search.HistBuff.storedBytes();
+    }
+    const std::int64_t sparsePeakKiB = statusKiB("VmHWM:");
     const double mib = 1024.0 * 1024.0;
     std::printf("snapshot of %08X..%08X: BuffSize %lld bytes (%.1f MiB)\n\n", kRangeStart,
                 kRangeEnd, static_cast<long long>(buffSize), buffSize / mib);
@@ -232,6 +249,14 @@ void runSnapshots(const Options& options, platform::ProcessApi& api, platform::H
                 "bytes + history = 4 x BuffSize + history = %.1f MiB (ratio %.2f)\n",
                 (2.0 * buffSize + history) / mib, grown / ((2.0 * buffSize + history) / mib),
                 (4.0 * buffSize + history) / mib, grown / ((4.0 * buffSize + history) / mib));
+    if (sparseReset && sparseBaseKiB >= 0 && sparsePeakKiB >= 0) {
+        const double sparseGrown = (sparsePeakKiB - sparseBaseKiB) / 1024.0;
+        std::printf("  changed, then unchanged twice (%lld candidates left): peak growth %.1f MiB, "
+                    "history %.3f MiB; 2 x BuffSize + history = %.1f MiB (ratio %.2f)\n",
+                    static_cast<long long>(sparseLeft), sparseGrown, sparseHistory / mib,
+                    (2.0 * buffSize + sparseHistory) / mib,
+                    sparseGrown / ((2.0 * buffSize + sparseHistory) / mib));
+    }
 }
 
 void runPatternScan(const Options& options, platform::ProcessApi& api, platform::Handle handle,

@@ -2,6 +2,7 @@
 
 #include "process/conversions.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -26,10 +27,17 @@ void SearchHistory::append(const cMoMem& snapshot, std::int64_t candidates) {
     }
     if (candidates > 0) {
         pass.words = (snapshot.BuffSize() + 63) / 64;
+        // A list of positions is smaller than the bitmap for fewer than one candidate in 32.
+        const bool listed = candidates * 4 < pass.words * 8;
         try {
-            pass.bits = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(pass.words));
-            pass.rank = std::make_unique_for_overwrite<std::int64_t[]>(
-                static_cast<std::size_t>(pass.words / kRankGroup + 1));
+            if (listed) {
+                pass.positions = std::make_unique_for_overwrite<std::int32_t[]>(
+                    static_cast<std::size_t>(candidates));
+            } else {
+                pass.bits = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(pass.words));
+                pass.rank = std::make_unique_for_overwrite<std::int64_t[]>(
+                    static_cast<std::size_t>(pass.words / kRankGroup + 1));
+            }
             pass.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(
                 static_cast<std::size_t>(candidates));
         } catch (const std::bad_alloc&) {
@@ -55,7 +63,7 @@ void SearchHistory::append(const cMoMem& snapshot, std::int64_t candidates) {
                         p += 8;
                         continue;
                     }
-                    if (eight == 0x0101010101010101ULL && kept + 8 <= candidates) {
+                    if (eight == 0x0101010101010101ULL && kept + 8 <= candidates && !listed) {
                         bits[p / 64] |= std::uint64_t{0xFF} << (p % 64);
                         std::memcpy(out + kept, data + p, 8);
                         kept += 8;
@@ -64,7 +72,11 @@ void SearchHistory::append(const cMoMem& snapshot, std::int64_t candidates) {
                     }
                 }
                 if (flags[p] == 1 && kept < candidates) {
-                    bits[p / 64] |= std::uint64_t{1} << (p % 64);
+                    if (listed)
+                        pass.positions[static_cast<std::size_t>(kept)] =
+                            static_cast<std::int32_t>(p);
+                    else
+                        bits[p / 64] |= std::uint64_t{1} << (p % 64);
                     out[kept++] = data[p];
                 }
                 ++p;
@@ -72,7 +84,7 @@ void SearchHistory::append(const cMoMem& snapshot, std::int64_t candidates) {
         }
         pass.count = kept;
         std::int64_t before = 0;
-        for (std::int64_t w = 0; w < pass.words; ++w) {
+        for (std::int64_t w = 0; !listed && w < pass.words; ++w) {
             if (w % kRankGroup == 0)
                 pass.rank[static_cast<std::size_t>(w / kRankGroup)] = before;
             before += std::popcount(bits[w]);
@@ -86,6 +98,14 @@ std::uint8_t SearchHistory::byte(int pass, std::int32_t position) const {
     const std::int64_t word = position / 64;
     if (p.count == 0 || word >= p.words)
         return 0;
+    if (p.positions) {
+        const std::int32_t* end = p.positions.get() + p.count;
+        const std::int32_t* at =
+            std::lower_bound(static_cast<const std::int32_t*>(p.positions.get()), end, position);
+        return at != end && *at == position
+                   ? p.bytes[static_cast<std::size_t>(at - p.positions.get())]
+                   : 0;
+    }
     std::int64_t index = p.rank[static_cast<std::size_t>(word / kRankGroup)];
     for (std::int64_t w = word - word % kRankGroup; w < word; ++w)
         index += std::popcount(p.bits[static_cast<std::size_t>(w)]);
@@ -97,7 +117,9 @@ std::uint8_t SearchHistory::byte(int pass, std::int32_t position) const {
 std::int64_t SearchHistory::storedBytes() const {
     std::int64_t total = 0;
     for (const Pass& p : passes_)
-        total += p.words * 8 + (p.words > 0 ? (p.words / kRankGroup + 1) * 8 : 0) + p.count;
+        total += p.positions
+                     ? p.count * 5
+                     : p.words * 8 + (p.words > 0 ? (p.words / kRankGroup + 1) * 8 : 0) + p.count;
     return total;
 }
 

@@ -20,8 +20,9 @@ namespace tobimaru {
 /// The bytes read by every comparison pass, for the listing. A pass keeps only the bytes of the
 /// candidates it leaves, with a bitmap of their positions: a byte that is a candidate now was a
 /// candidate after every earlier pass, so the listing reads nothing else. A pass costs one bit
-/// per buffer position plus its candidates' bytes, instead of a whole snapshot, so the history
-/// shrinks with the candidates and stays small when they are scattered over every page.
+/// per buffer position plus its candidates' bytes (or, when there are few, their positions and
+/// bytes), instead of a whole snapshot, so the history shrinks with the candidates and stays
+/// small when they are scattered over every page.
 class SearchHistory {
 public:
     void clear() { passes_.clear(); }
@@ -38,6 +39,8 @@ public:
 
 private:
     struct Pass {
+        /// Few candidates: their positions, ascending (the bitmap is then not made).
+        std::unique_ptr<std::int32_t[]> positions;
         std::unique_ptr<std::uint64_t[]> bits; ///< bit p: position p was kept
         std::unique_ptr<std::int64_t[]> rank;  ///< kept positions before each group of words
         std::unique_ptr<std::uint8_t[]> bytes; ///< the kept bytes, by position

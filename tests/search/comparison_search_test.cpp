@@ -97,7 +97,7 @@ TEST(SearchHistoryTest, KeepsExactlyTheCandidateBytesAtAnyPosition) {
         api.poke(kPid, base, bytes);
     }
     const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
-    for (const char* kind : {"sparse", "dense", "all"}) {
+    for (const char* kind : {"few", "sparse", "dense", "all"}) {
         SCOPED_TRACE(kind);
         cMoMem snapshot;
         snapshot.SearchMemory(0x00400003, 0x00410000);
@@ -108,7 +108,10 @@ TEST(SearchHistoryTest, KeepsExactlyTheCandidateBytesAtAnyPosition) {
         for (std::int32_t k : {0, 2})
             for (std::uint8_t& flag : snapshot.pageFlags(k)) {
                 const std::string_view k2 = kind;
-                flag = k2 == "all" ? 1 : k2 == "dense" ? random() % 3 : random() % 50 == 0;
+                flag = k2 == "all"      ? 1
+                       : k2 == "dense"  ? random() % 3
+                       : k2 == "sparse" ? random() % 20 == 0
+                                        : random() % 500 == 0;
                 candidates += flag == 1;
             }
         SearchHistory history;
@@ -123,6 +126,9 @@ TEST(SearchHistoryTest, KeepsExactlyTheCandidateBytesAtAnyPosition) {
                 }
         if (std::string_view(kind) == "sparse") {
             EXPECT_LT(history.storedBytes(), snapshot.BuffSize() / 4);
+        }
+        if (std::string_view(kind) == "few") {
+            EXPECT_EQ(history.storedBytes(), candidates * 5) << "positions and bytes only";
         }
     }
 }
