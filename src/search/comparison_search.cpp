@@ -55,6 +55,25 @@ void SearchHistory::append(const cMoMem& snapshot, std::int64_t candidates) {
                 continue;
             const std::int64_t end = std::int64_t{page.BuffAdrs} + page.Length;
             for (std::int64_t p = page.BuffAdrs; p < end;) {
+                // A word of the bitmap whose 64 flags are all 0, or all 1, is handled at once.
+                if (!listed && p % 64 == 0 && p + 64 <= end) {
+                    std::uint64_t any = 0, all = ~std::uint64_t{0};
+                    for (int w = 0; w < 8; ++w) {
+                        std::uint64_t eight;
+                        std::memcpy(&eight, flags + p + 8 * w, 8);
+                        any |= eight;
+                        all &= eight == 0x0101010101010101ULL ? ~std::uint64_t{0} : 0;
+                    }
+                    if (any == 0 || (all != 0 && kept + 64 <= candidates)) {
+                        if (any != 0) {
+                            bits[p / 64] = ~std::uint64_t{0};
+                            std::memcpy(out + kept, data + p, 64);
+                            kept += 64;
+                        }
+                        p += 64;
+                        continue;
+                    }
+                }
                 // Eight flags of 0, or eight of 1, are handled at once.
                 if (p % 8 == 0 && p + 8 <= end) {
                     std::uint64_t eight;
