@@ -2,7 +2,9 @@
 
 #include "ui/fm_Search2.h"
 #include "ui/frm_Dump.h"
+#include "ui/frm_PAR.h"
 #include "ui/frm_Process.h"
+#include "ui/frm_Search.h"
 
 #include <QAction>
 #include <QEvent>
@@ -35,6 +37,8 @@ Application::Application(platform::ProcessApi& api, Prompter& prompter, std::fun
 }
 
 Application::~Application() {
+    if (patternSearch_)
+        patternSearch_->btn_Stop_Click();
     // The main window may still be inside a long handler (a scan, the fast loop): it must learn
     // that it is going away before its widgets do.
     if (dumpWindow_)
@@ -72,14 +76,53 @@ fm_Search2& Application::showMainWindow() {
 }
 
 frm_Dump& Application::showDumpWindow() {
-    if (!dumpWindow_)
+    if (!dumpWindow_) {
         dumpWindow_ = std::make_unique<frm_Dump>(state, dump);
-    else if (!dumpWindow_->isVisible())
+        dumpWindow_->openPatternSearch = [this] { showPatternSearch(); };
+        dumpWindow_->closeSearchWindows = [this] { closeSearchWindows(); };
+        jumpToDumpCursor = [this](WideAdrs address) { dumpWindow_->CurAdrsSet(address); };
+    } else if (!dumpWindow_->isVisible())
         dumpWindow_->Form_Load();
     dumpWindow_->show();
     dumpWindow_->raise();
     dumpWindow_->activateWindow();
     return *dumpWindow_;
+}
+
+frm_Search& Application::showPatternSearch() {
+    if (!patternSearch_)
+        patternSearch_ = std::make_unique<frm_Search>(
+            state, [this] { showComparisonSearch(); },
+            [this](WideAdrs address) {
+                if (jumpToDumpCursor)
+                    jumpToDumpCursor(address);
+            });
+    if (!patternSearch_->isVisible()) {
+        patternSearch_->Form_Load();
+        patternSearch_->show();
+    }
+    patternSearch_->raise();
+    patternSearch_->activateWindow();
+    return *patternSearch_;
+}
+
+frm_PAR& Application::showComparisonSearch() {
+    if (!comparisonSearch_)
+        comparisonSearch_ = std::make_unique<frm_PAR>(state);
+    if (!comparisonSearch_->isVisible()) {
+        comparisonSearch_->Form_Load();
+        comparisonSearch_->show();
+    }
+    comparisonSearch_->raise();
+    comparisonSearch_->activateWindow();
+    return *comparisonSearch_;
+}
+
+void Application::closeSearchWindows() {
+    if (patternSearch_)
+        patternSearch_->close();
+    if (comparisonSearch_)
+        comparisonSearch_->close();
 }
 
 } // namespace tobimaru::ui

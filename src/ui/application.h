@@ -14,6 +14,8 @@ namespace tobimaru::ui {
 class frm_Process;
 class fm_Search2;
 class frm_Dump;
+class frm_PAR;
+class frm_Search;
 
 class Application {
 public:
@@ -38,12 +40,25 @@ public:
     fm_Search2* mainWindow() { return search2_.get(); }
     frm_Dump* dumpWindow() { return dumpWindow_.get(); }
 
+    /// Shows the pattern search window modelessly; a window opened anew starts from its load.
+    frm_Search& showPatternSearch();
+    /// Shows the comparison search window modelessly; a window opened anew has fresh snapshots.
+    frm_PAR& showComparisonSearch();
+    /// Closes both search windows (the pattern search refuses while it scans).
+    void closeSearchWindows();
+    frm_Search* patternSearch() { return patternSearch_.get(); }
+    frm_PAR* comparisonSearch() { return comparisonSearch_.get(); }
+    /// Where the pattern search's jump goes: the dump cursor (the dump window's CurAdrsSet).
+    std::function<void(WideAdrs)> jumpToDumpCursor;
+
 private:
     std::unique_ptr<frm_Process> process_;
     std::unique_ptr<fm_Search2> search2_;
     std::unique_ptr<frm_Dump> dumpWindow_;
     /// Closes the dump window when the main window closes.
     std::unique_ptr<QObject> mainCloseWatcher_;
+    std::unique_ptr<frm_PAR> comparisonSearch_;
+    std::unique_ptr<frm_Search> patternSearch_;
 };
 
 } // namespace tobimaru::ui

@@ -1,0 +1,377 @@
+#include "ui/frm_PAR.h"
+
+#include "locate/translation.h"
+#include "ui/Form1.h"
+#include "ui/form_support.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace tobimaru::ui {
+
+namespace {
+const QString kCaption = QStringLiteral("Tobimaru - PARサーチ");
+const QString kAskInitial =
+    QStringLiteral("検索する為の初期データを読み込みます。\rよろしいですか？");
+const QString kAskList = QStringLiteral("まだ結構候補がありますけど．．．．．\r表示しますか？");
+const QString kReadingInitial = QStringLiteral("初期データ読み込み中...");
+const QString kReadingLatest = QStringLiteral("最新データ読み込み中...");
+const QString kComparing = QStringLiteral("比較中...");
+const QString kStoring = QStringLiteral("結果を待避中...");
+const QString kNoCalculator = QStringLiteral("電卓を起動できませんでした。");
+const QString kTooLarge =
+    QStringLiteral("検索範囲のメモリが大きすぎます。\r検索範囲を狭めて下さい。");
+const QString kNoMemoryForSnapshot =
+    QStringLiteral("メモリが足りないため、初期データを読み込めませんでした。\r"
+                   "検索範囲を狭めて下さい。");
+const QString kNoMemoryForPass =
+    QStringLiteral("メモリが足りないため、比較できませんでした。\r候補は前回のままです。");
+
+constexpr int kListMax = 500;
+// Column widths in points, as pixels at 96 dpi (Qt scales them for high-dpi screens).
+constexpr int kAddressColumnPixels = 48 * 96 / 72;
+constexpr int kPassColumnPixels = 24 * 96 / 72;
+// The list is repainted at most this often while it fills.
+constexpr qint64 kRepaintMilliseconds = 16;
+
+QString hexNoLeadingZeros(WideAdrs value) {
+    return QString::number(static_cast<std::uint32_t>(value), 16).toUpper();
+}
+} // namespace
+
+bool startCalculator() {
+#ifdef Q_OS_WIN
+    const QStringList candidates = {QStringLiteral("Calc.EXE")};
+#else
+    const QStringList candidates = {
+        QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"),
+        QStringLiteral("mate-calc"),        QStringLiteral("galculator"),
+        QStringLiteral("qalculate-gtk"),    QStringLiteral("xcalc")};
+#endif
+    for (const QString& name : candidates) {
+        const QString program = QStandardPaths::findExecutable(name);
+        if (!program.isEmpty() && QProcess::startDetached(program, {}))
+            return true;
+    }
+    return false;
+}
+
+frm_PAR::frm_PAR(AppState& state, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                              Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      state_(state), search_(std::make_unique<ComparisonSearch>()) {
+    setObjectName(QStringLiteral("frm_PAR"));
+    setWindowTitle(kCaption);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    // Taller than the original 4155 twips, so that the range test's controls below the button
+    // column can be seen and clicked.
+    client->setFixedSize(twips(6915), twips(5010));
+    setCentralWidget(client);
+    buildControls(client);
+    buildMenu();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+frm_PAR::~frm_PAR() {
+    if (busy_)
+        QApplication::restoreOverrideCursor();
+}
+
+void frm_PAR::buildControls(QWidget* client) {
+    Label1[1] = makeControl<QLabel>(client, QStringLiteral("Label1(1)"), QStringLiteral("検索範囲"),
+                                    {120, 120, 855, 255});
+    txt_Adrs[0] = makeControl<QLineEdit>(client, QStringLiteral("txt_Adrs(0)"),
+                                         QStringLiteral("00400000"), {960, 90, 1095, 270});
+    Label1[3] = makeControl<QLabel>(client, QStringLiteral("Label1(3)"), QStringLiteral("～"),
+                                    {2130, 120, 255, 255});
+    txt_Adrs[1] = makeControl<QLineEdit>(client, QStringLiteral("txt_Adrs(1)"),
+                                         QStringLiteral("7fffffff"), {2400, 90, 1095, 270});
+
+    btn_Start = makeControl<QPushButton>(client, QStringLiteral("btn_Start"),
+                                         QStringLiteral("検索開始"), {120, 480, 3135, 495});
+    btn_Start->setProperty("Tag", QStringLiteral("FLG0"));
+    Label1[2] = makeControl<QLabel>(client, QStringLiteral("Label1(2)"), QStringLiteral("候補数"),
+                                    {240, 1095, 735, 255});
+    txt_Count =
+        makeControl<QLineEdit>(client, QStringLiteral("txt_Count"), {1080, 1080, 2175, 270});
+    txt_Count->setReadOnly(true);
+    QPalette countPalette = txt_Count->palette();
+    countPalette.setColor(QPalette::Base, countPalette.color(QPalette::Button));
+    txt_Count->setPalette(countPalette);
+
+    const QString captions[5] = {
+        QStringLiteral("値が変わったメモリ"), QStringLiteral("値が増えたメモリ"),
+        QStringLiteral("値が減ったメモリ"), QStringLiteral("値が変わっていないメモリ"),
+        QStringLiteral("特定の範囲のメモリ")};
+    const int tops[5] = {1470, 1965, 2460, 2955, 4035};
+    for (int i = 0; i < 5; ++i) {
+        btn_Search[i] = makeControl<QPushButton>(client, QStringLiteral("btn_Search(%1)").arg(i),
+                                                 captions[i], {120, tops[i], 3135, 495});
+        btn_Search[i]->setProperty("Tag", QStringLiteral("FLG1"));
+        connect(btn_Search[i], &QPushButton::clicked, this, [this, i] { btn_Search_Click(i); });
+    }
+    btn_Disp = makeControl<QPushButton>(client, QStringLiteral("btn_Disp"),
+                                        QStringLiteral("候補表示"), {120, 3450, 3135, 495});
+    btn_Disp->setProperty("Tag", QStringLiteral("FLG2"));
+    txt_Rang[0] =
+        makeControl<QLineEdit>(client, QStringLiteral("txt_Rang(0)"), {120, 4620, 1335, 270});
+    Label1[0] = makeControl<QLabel>(client, QStringLiteral("Label1(0)"), QStringLiteral("～"),
+                                    {1590, 4635, 255, 255});
+    txt_Rang[1] =
+        makeControl<QLineEdit>(client, QStringLiteral("txt_Rang(1)"), {1920, 4620, 1335, 270});
+    for (QLineEdit* edit : txt_Rang)
+        edit->setProperty("Tag", QStringLiteral("FLG1"));
+
+    lsv_Adrs =
+        makeControl<QTreeWidget>(client, QStringLiteral("lsv_Adrs"), {3360, 480, 3435, 4410});
+    lsv_Adrs->setFont(msGothic(9));
+    lsv_Adrs->setRootIsDecorated(false);
+    lsv_Adrs->setUniformRowHeights(true);
+    lsv_Adrs->setColumnCount(0);
+    lsv_Adrs->header()->setSectionsClickable(true);
+    lsv_Adrs->header()->setStretchLastSection(false);
+    connect(lsv_Adrs->header(), &QHeaderView::sectionClicked, this, &frm_PAR::lsv_Adrs_ColumnClick);
+
+    // The busy panel covers the button column while work runs.
+    pic_Hide = makeControl<QWidget>(client, QStringLiteral("pic_Hide"), {120, 480, 3135, 4410});
+    pic_Hide->setAutoFillBackground(true);
+    lbl_Msg = makeControl<QLabel>(pic_Hide, QStringLiteral("lbl_Msg"),
+                                  QStringLiteral("しばらくお待ち下さい"), {0, 0, 3135, 4410});
+    lbl_Msg->setAlignment(Qt::AlignCenter);
+    pic_Hide->hide();
+
+    setTabOrder(btn_Start, btn_Search[0]);
+    for (int i = 0; i < 4; ++i)
+        setTabOrder(btn_Search[i], btn_Search[i + 1]);
+    setTabOrder(btn_Search[4], txt_Rang[0]);
+    setTabOrder(txt_Rang[0], txt_Rang[1]);
+    setTabOrder(txt_Rang[1], btn_Disp);
+    setTabOrder(btn_Disp, lsv_Adrs);
+    setTabOrder(lsv_Adrs, txt_Count);
+    setTabOrder(txt_Count, txt_Adrs[0]);
+    setTabOrder(txt_Adrs[0], txt_Adrs[1]);
+
+    connect(btn_Start, &QPushButton::clicked, this, &frm_PAR::btn_Start_Click);
+    connect(btn_Disp, &QPushButton::clicked, this, &frm_PAR::btn_Disp_Click);
+}
+
+void frm_PAR::buildMenu() {
+    add = menuBar()->addAction(QStringLiteral("アドレス変換"));
+    add->setObjectName(QStringLiteral("add"));
+    calk = menuBar()->addAction(QStringLiteral("Windowsの電卓を起動"));
+    calk->setObjectName(QStringLiteral("calk"));
+    Menu_Close = menuBar()->addAction(QStringLiteral("閉じる(&c)"));
+    Menu_Close->setObjectName(QStringLiteral("Menu_Close"));
+    connect(add, &QAction::triggered, this, &frm_PAR::add_Click);
+    connect(calk, &QAction::triggered, this, &frm_PAR::calk_Click);
+    connect(Menu_Close, &QAction::triggered, this, &frm_PAR::Menu_Close_Click);
+}
+
+void frm_PAR::Btn_Enabled(const QString& tag, bool enabled) {
+    for (QWidget* control : findChildren<QWidget*>())
+        if (control->property("Tag").toString() == tag)
+            control->setEnabled(enabled);
+}
+
+void frm_PAR::Form_Load() {
+    search_ = std::make_unique<ComparisonSearch>();
+    Btn_Enabled(QStringLiteral("FLG0"), true);
+    Btn_Enabled(QStringLiteral("FLG1"), false);
+    Btn_Enabled(QStringLiteral("FLG2"), false);
+    txt_Count->clear();
+    lsv_Adrs->clear();
+    lsv_Adrs->setColumnCount(0);
+    sortColumn_ = -1;
+    // Without an address in the base field the range stays the whole application space.
+    if (const auto ramBase = RamBase(state_)) {
+        txt_Adrs[0]->setText(hexNoLeadingZeros(*ramBase));
+        txt_Adrs[1]->setText(
+            hexNoLeadingZeros(std::min<WideAdrs>(*ramBase + 0x9FFFFF, 0x7FFFFFFF)));
+    } else {
+        txt_Adrs[0]->setText(QStringLiteral("00400000"));
+        txt_Adrs[1]->setText(QStringLiteral("7fffffff"));
+    }
+}
+
+void frm_PAR::showBusy(const QString& message) {
+    busy_ = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    lbl_Msg->setText(message);
+    pic_Hide->raise();
+    pic_Hide->show();
+    state_.yield();
+}
+
+void frm_PAR::hideBusy() {
+    pic_Hide->hide();
+    QApplication::restoreOverrideCursor();
+    busy_ = false;
+    if (closeRequested_) {
+        closeRequested_ = false;
+        close();
+    }
+}
+
+void frm_PAR::reportMemoryError(const MoMemError& error, const QString& what) {
+    state_.prompter.message(error.kind() == MoMemError::Kind::TooLarge ? kTooLarge : what);
+}
+
+void frm_PAR::btn_Start_Click() {
+    if (busy_)
+        return;
+    if (state_.prompter.message(kAskInitial, QString(), Buttons::YesNo) != Answer::Yes)
+        return;
+    showBusy(kReadingInitial);
+    // The walk stays below 0x80000000: a higher address is cut, and shown as it is used.
+    RangeAddress range[2];
+    for (int i = 0; i < 2; ++i) {
+        range[i] = readRangeAddress(txt_Adrs[i]->text());
+        if (range[i].cut)
+            txt_Adrs[i]->setText(hexNoLeadingZeros(range[i].value));
+    }
+    try {
+        search_->start(state_.api, state_.TargetProcess, range[0].value, range[1].value);
+    } catch (const MoMemError& error) {
+        txt_Count->clear();
+        Btn_Enabled(QStringLiteral("FLG1"), false);
+        Btn_Enabled(QStringLiteral("FLG2"), false);
+        hideBusy();
+        reportMemoryError(error, kNoMemoryForSnapshot);
+        return;
+    }
+    txt_Count->clear();
+    Btn_Enabled(QStringLiteral("FLG1"), true);
+    Btn_Enabled(QStringLiteral("FLG2"), false);
+    hideBusy();
+}
+
+void frm_PAR::btn_Search_Click(int index) {
+    if (busy_)
+        return;
+    CompareTest test{static_cast<CompareMode>(index)};
+    if (index == 4) {
+        test.low = readValueBound(txt_Rang[0]->text());
+        test.high = readValueBound(txt_Rang[1]->text());
+        txt_Rang[0]->setText(QString::number(test.low));
+        txt_Rang[1]->setText(QString::number(test.high));
+    }
+    showBusy(kReadingLatest);
+    std::int64_t candidates = 0;
+    try {
+        candidates = search_->pass(
+            state_.api, state_.TargetProcess, test, [this](ComparisonSearch::Stage stage) {
+                lbl_Msg->setText(stage == ComparisonSearch::Stage::Compare ? kComparing : kStoring);
+                lbl_Msg->repaint();
+            });
+    } catch (const MoMemError& error) {
+        hideBusy();
+        reportMemoryError(error, kNoMemoryForPass);
+        return;
+    }
+    txt_Count->setText(QString::number(candidates));
+    if (candidates > 0)
+        Btn_Enabled(QStringLiteral("FLG2"), true);
+    hideBusy();
+}
+
+void frm_PAR::btn_Disp_Click() {
+    if (busy_)
+        return;
+    const qint64 count = txt_Count->text().toLongLong();
+    if (count <= 0)
+        return;
+    if (count > kListMax &&
+        state_.prompter.message(kAskList, QString(), Buttons::YesNo) != Answer::Yes)
+        return;
+
+    const ComparisonSearch& search = *search_;
+    lsv_Adrs->clear();
+    QStringList headers{QStringLiteral("アドレス")};
+    for (int j = 1; j <= search.SearchCount; ++j)
+        headers << QString::number(j) + QStringLiteral("回目");
+    lsv_Adrs->setColumnCount(static_cast<int>(headers.size()));
+    lsv_Adrs->setHeaderLabels(headers);
+    lsv_Adrs->setColumnWidth(0, kAddressColumnPixels);
+    for (int j = 1; j <= search.SearchCount; ++j)
+        lsv_Adrs->setColumnWidth(j, kPassColumnPixels);
+
+    const cMoMem& snapshot = search.current();
+    QElapsedTimer sinceRepaint;
+    sinceRepaint.start();
+    for (std::int32_t k = 0; k < snapshot.PageCount(); ++k) {
+        const std::vector<std::int32_t> offsets = search.candidatesIn(k);
+        if (offsets.empty())
+            continue;
+        QList<QTreeWidgetItem*> items;
+        items.reserve(static_cast<qsizetype>(offsets.size()));
+        for (std::int32_t offset : offsets) {
+            QStringList texts{Hex8(WideAdrs{snapshot.StartAdrs(k)} + offset)};
+            for (int j = 0; j < search.SearchCount; ++j)
+                texts << Hex2(search.HistBuff.byte(j, snapshot.BuffAdrs(k) + offset));
+            items << new QTreeWidgetItem(texts);
+        }
+        lsv_Adrs->addTopLevelItems(items);
+        if (sinceRepaint.elapsed() >= kRepaintMilliseconds) {
+            lsv_Adrs->repaint();
+            sinceRepaint.start();
+        }
+    }
+    if (sortColumn_ >= 0 && sortColumn_ < lsv_Adrs->columnCount())
+        lsv_Adrs->sortItems(sortColumn_, sortOrder_);
+}
+
+void frm_PAR::lsv_Adrs_ColumnClick(int column) {
+    if (column == sortColumn_) {
+        sortOrder_ = sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    } else {
+        sortColumn_ = column;
+        sortOrder_ = Qt::AscendingOrder;
+    }
+    lsv_Adrs->sortItems(sortColumn_, sortOrder_);
+    lsv_Adrs->header()->setSortIndicatorShown(true);
+    lsv_Adrs->header()->setSortIndicator(sortColumn_, sortOrder_);
+}
+
+void frm_PAR::add_Click() {
+    Form1 converter(state_, this);
+    SetTopMost(&converter, state_.TopMostFlag);
+    converter.exec();
+}
+
+void frm_PAR::calk_Click() {
+    if (!launchCalculator || !launchCalculator())
+        state_.prompter.message(kNoCalculator);
+}
+
+void frm_PAR::Menu_Close_Click() {
+    close();
+}
+
+void frm_PAR::closeEvent(QCloseEvent* event) {
+    // A read or comparison is running inside this window's handler: close when it is done.
+    if (busy_) {
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    // The snapshots and the passes can be large: they go with the window.
+    search_ = std::make_unique<ComparisonSearch>();
+    lsv_Adrs->clear();
+    event->accept();
+}
+
+} // namespace tobimaru::ui

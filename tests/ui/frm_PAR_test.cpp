@@ -1,0 +1,341 @@
+// The comparison search window on the fake backend, driven through clicks on its buttons.
+
+#include "forms_fixture.h"
+#include "ui/frm_PAR.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace tobimaru::ui::testing {
+namespace {
+
+constexpr platform::ProcessId kPid = 0x515;
+const QString kAskInitial =
+    QStringLiteral("検索する為の初期データを読み込みます。\rよろしいですか？");
+const QString kAskList = QStringLiteral("まだ結構候補がありますけど．．．．．\r表示しますか？");
+
+class ComparisonWindowTest : public FormsFixture {
+protected:
+    void SetUp() override {
+        FormsFixture::SetUp();
+        api.addProcess(kPid, "TNKXFS.DAT");
+        // Two pages of the range, and an unreadable one between them.
+        api.addRegion(kPid, 0x00500000, 0x1000, platform::protect::ReadWrite,
+                      platform::RegionState::Commit, 0x40);
+        api.addRegion(kPid, 0x00502000, 0x1000, platform::protect::NoAccess);
+        api.addRegion(kPid, 0x00504000, 0x1000, platform::protect::ReadWrite,
+                      platform::RegionState::Commit, 0x80);
+        app->state.TargetProcess = api.openProcess(platform::kProcessAllAccess, false, kPid);
+        app->state.baseField = [] { return QStringLiteral("00500100"); };
+        window = &app->showComparisonSearch();
+    }
+    void click(QAbstractButton* button) {
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    /// The initial snapshot, answered with Yes.
+    void startSnapshot() {
+        prompter.answers.push_back(Answer::Yes);
+        click(window->btn_Start);
+    }
+    QStringList row(int i) {
+        QStringList texts;
+        QTreeWidgetItem* item = window->lsv_Adrs->topLevelItem(i);
+        for (int c = 0; c < window->lsv_Adrs->columnCount(); ++c)
+            texts << item->text(c);
+        return texts;
+    }
+    QStringList headers() {
+        QStringList texts;
+        for (int c = 0; c < window->lsv_Adrs->columnCount(); ++c)
+            texts << window->lsv_Adrs->headerItem()->text(c);
+        return texts;
+    }
+    void clickHeader(int column) {
+        QHeaderView* header = window->lsv_Adrs->header();
+        QCoreApplication::processEvents(); // lays out the header's new sections
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 3));
+    }
+    frm_PAR* window = nullptr;
+};
+
+TEST_F(ComparisonWindowTest, OpensWithOnlyTheStartButtonAndTheRangeFromTheBaseField) {
+    EXPECT_EQ(window->windowTitle(), "Tobimaru - PARサーチ");
+    EXPECT_TRUE(window->btn_Start->isEnabled());
+    for (QPushButton* button : window->btn_Search)
+        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+    EXPECT_FALSE(window->txt_Rang[0]->isEnabled());
+    EXPECT_FALSE(window->txt_Rang[1]->isEnabled());
+    EXPECT_FALSE(window->btn_Disp->isEnabled());
+    EXPECT_TRUE(window->txt_Adrs[0]->isEnabled());
+    EXPECT_FALSE(window->pic_Hide->isVisible());
+    EXPECT_EQ(window->txt_Adrs[0]->text(), "500000");
+    EXPECT_EQ(window->txt_Adrs[1]->text(), "EFFFFF");
+    // The range test's controls can be seen inside the window.
+    for (QWidget* control :
+         {static_cast<QWidget*>(window->btn_Search[4]), static_cast<QWidget*>(window->txt_Rang[1])})
+        EXPECT_TRUE(window->centralWidget()->rect().contains(control->geometry()))
+            << control->objectName().toStdString();
+    QStringList menus;
+    for (QAction* action : window->menuBar()->actions())
+        menus << action->text();
+    EXPECT_EQ(menus, (QStringList{"アドレス変換", "Windowsの電卓を起動", "閉じる(&c)"}));
+
+    // Without an address in the base field the range is the whole application space; a base
+    // near the top gives an end cut at 7FFFFFFF.
+    struct Case {
+        const char* base;
+        const char* start;
+        const char* end;
+    } cases[] = {{"User Define", "00400000", "7fffffff"},
+                 {"", "00400000", "7fffffff"},
+                 {"7FF00100", "7FF00000", "7FFFFFFF"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        window->close();
+        const QString base = QString::fromUtf8(c.base);
+        app->state.baseField = [base] { return base; };
+        window = &app->showComparisonSearch();
+        EXPECT_EQ(window->txt_Adrs[0]->text(), c.start);
+        EXPECT_EQ(window->txt_Adrs[1]->text(), c.end);
+    }
+}
+
+TEST_F(ComparisonWindowTest, InitialSnapshotAsksFirstAndShowsTheBusyPanel) {
+    prompter.answers.push_back(Answer::No);
+    click(window->btn_Start);
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_EQ(prompter.calls[0].text, kAskInitial);
+    EXPECT_EQ(prompter.calls[0].title, "Tobimaru");
+    EXPECT_EQ(prompter.calls[0].buttons, Buttons::YesNo);
+    EXPECT_FALSE(window->btn_Search[0]->isEnabled()) << "No changes nothing";
+    EXPECT_EQ(window->search().current().PageCount(), 0);
+
+    QStringList panel;
+    onYield = [&] {
+        if (window->pic_Hide->isVisible())
+            panel << window->lbl_Msg->text();
+    };
+    startSnapshot();
+    EXPECT_EQ(panel, QStringList{"初期データ読み込み中..."});
+    EXPECT_FALSE(window->pic_Hide->isVisible());
+    EXPECT_EQ(window->search().current().PageCount(), 3);
+    for (QPushButton* button : window->btn_Search)
+        EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(window->txt_Rang[0]->isEnabled());
+    EXPECT_FALSE(window->btn_Disp->isEnabled());
+    EXPECT_TRUE(window->txt_Count->text().isEmpty());
+
+    panel.clear();
+    click(window->btn_Search[0]);
+    EXPECT_EQ(panel, QStringList{"最新データ読み込み中..."});
+    EXPECT_FALSE(window->pic_Hide->isVisible());
+}
+
+TEST_F(ComparisonWindowTest, ChangedOnUnchangedMemoryLeavesNothingAndSwitchesEveryPageOff) {
+    startSnapshot();
+    click(window->btn_Search[0]);
+    EXPECT_EQ(window->txt_Count->text(), "0");
+    for (std::int32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(window->search().current().Active(k), 0) << k;
+    EXPECT_FALSE(window->btn_Disp->isEnabled()) << "a count of 0 leaves the list button as it was";
+
+    // Later passes read nothing.
+    const int reads = api.counters.reads;
+    api.poke(kPid, 0x00500010, {0x01});
+    click(window->btn_Search[0]);
+    EXPECT_EQ(window->txt_Count->text(), "0");
+    EXPECT_EQ(api.counters.reads, reads);
+}
+
+TEST_F(ComparisonWindowTest, ListsUpTo500CandidatesWithoutAQuestion) {
+    for (int changed : {500, 501}) {
+        SCOPED_TRACE(changed);
+        prompter.calls.clear();
+        api.poke(kPid, 0x00504000, std::vector<std::uint8_t>(0x1000, 0x80));
+        startSnapshot();
+        api.poke(kPid, 0x00504000, std::vector<std::uint8_t>(changed, 0x81));
+        click(window->btn_Search[0]);
+        ASSERT_EQ(window->txt_Count->text(), QString::number(changed));
+        ASSERT_TRUE(window->btn_Disp->isEnabled());
+        prompter.calls.clear();
+        window->lsv_Adrs->clear();
+
+        if (changed > 500) {
+            prompter.answers.push_back(Answer::No);
+            click(window->btn_Disp);
+            ASSERT_EQ(prompter.calls.size(), 1u);
+            EXPECT_EQ(prompter.calls[0].text, kAskList);
+            EXPECT_EQ(prompter.calls[0].buttons, Buttons::YesNo);
+            EXPECT_EQ(window->lsv_Adrs->topLevelItemCount(), 0) << "No lists nothing";
+            prompter.answers.push_back(Answer::Yes);
+        }
+        click(window->btn_Disp);
+        EXPECT_EQ(prompter.calls.size(), changed > 500 ? 2u : 0u);
+        ASSERT_EQ(window->lsv_Adrs->topLevelItemCount(), changed);
+        EXPECT_EQ(row(0), (QStringList{"00504000", "81"}));
+        EXPECT_EQ(row(changed - 1).front(), Hex8(0x00504000 + changed - 1));
+    }
+}
+
+TEST_F(ComparisonWindowTest, ThreePassesListEachPassByteInItsColumnAndSortByAClickedColumn) {
+    startSnapshot();
+    // Three values fall by one per pass; one of them wraps from 00 to FF and drops out.
+    const std::uint32_t addresses[] = {0x00500020, 0x00504010, 0x00504011};
+    const std::uint8_t values[3][3] = {{0x30, 0x05, 0x00}, {0x2F, 0x04, 0xFF}, {0x2E, 0x03, 0xFE}};
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int i = 0; i < 3; ++i)
+            api.poke(kPid, addresses[i], {values[pass][i]});
+        click(window->btn_Search[2]);
+    }
+    EXPECT_EQ(window->txt_Count->text(), "2");
+    click(window->btn_Disp);
+    EXPECT_EQ(headers(), (QStringList{"アドレス", "1回目", "2回目", "3回目"}));
+    EXPECT_EQ(window->lsv_Adrs->columnWidth(0), 64) << "48 points";
+    EXPECT_EQ(window->lsv_Adrs->columnWidth(3), 32) << "24 points";
+    ASSERT_EQ(window->lsv_Adrs->topLevelItemCount(), 2);
+    EXPECT_EQ(row(0), (QStringList{"00500020", "30", "2F", "2E"}));
+    EXPECT_EQ(row(1), (QStringList{"00504010", "05", "04", "03"}));
+
+    clickHeader(1); // by the first pass, ascending
+    EXPECT_EQ(row(0).front(), "00504010");
+    clickHeader(1); // the same column again: descending
+    EXPECT_EQ(row(0).front(), "00500020");
+    clickHeader(0); // another column: ascending
+    EXPECT_EQ(row(0).front(), "00500020");
+    clickHeader(0);
+    EXPECT_EQ(row(0).front(), "00504010");
+    // The sort holds when the list is filled again.
+    click(window->btn_Disp);
+    EXPECT_EQ(row(0).front(), "00504010");
+
+    // A new snapshot starts over: no passes, no list button.
+    startSnapshot();
+    EXPECT_FALSE(window->btn_Disp->isEnabled());
+    EXPECT_EQ(window->search().SearchCount, 0);
+}
+
+TEST_F(ComparisonWindowTest, RangeModeReadsItsBoundsAsNumbersAndWritesThemBack) {
+    startSnapshot();
+    api.poke(kPid, 0x00500000, {0x10, 0x14, 0x15});
+    QTest::keyClicks(window->txt_Rang[0], "&H10");
+    QTest::keyClicks(window->txt_Rang[1], "20.5x");
+    click(window->btn_Search[4]);
+    EXPECT_EQ(window->txt_Rang[0]->text(), "16");
+    EXPECT_EQ(window->txt_Rang[1]->text(), "20");
+    EXPECT_EQ(window->txt_Count->text(), "2");
+    click(window->btn_Disp);
+    ASSERT_EQ(window->lsv_Adrs->topLevelItemCount(), 2);
+    EXPECT_EQ(row(0), (QStringList{"00500000", "10"}));
+    EXPECT_EQ(row(1), (QStringList{"00500001", "14"}));
+}
+
+TEST_F(ComparisonWindowTest, RangeAddressesAbove7FFFFFFFAreCutAndShown) {
+    window->txt_Adrs[0]->setText(QStringLiteral("500000"));
+    window->txt_Adrs[1]->setText(QStringLiteral("FFFFFFFF"));
+    startSnapshot();
+    EXPECT_EQ(window->txt_Adrs[1]->text(), "7FFFFFFF");
+    EXPECT_EQ(window->search().current().PageCount(), 3);
+    // A range whose end is not above its start has no pages: every pass finds 0.
+    window->txt_Adrs[0]->setText(QStringLiteral("600000"));
+    window->txt_Adrs[1]->setText(QStringLiteral("500000"));
+    startSnapshot();
+    EXPECT_EQ(window->search().current().PageCount(), 0);
+    click(window->btn_Search[3]);
+    EXPECT_EQ(window->txt_Count->text(), "0");
+}
+
+TEST_F(ComparisonWindowTest, CalculatorMenuReportsWhenNoCalculatorStarts) {
+    int launches = 0;
+    bool starts = true;
+    window->launchCalculator = [&] {
+        ++launches;
+        return starts;
+    };
+    window->calk->trigger();
+    EXPECT_EQ(launches, 1);
+    EXPECT_TRUE(prompter.calls.empty());
+    starts = false;
+    window->calk->trigger();
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_EQ(prompter.calls[0].text, "電卓を起動できませんでした。");
+}
+
+TEST_F(ComparisonWindowTest, ClosingDropsTheSnapshotsAndReopeningStartsFresh) {
+    startSnapshot();
+    click(window->btn_Search[3]);
+    window->Menu_Close->trigger();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->search().current().PageCount(), 0);
+    frm_PAR& again = app->showComparisonSearch();
+    EXPECT_TRUE(again.isVisible());
+    EXPECT_FALSE(again.btn_Search[0]->isEnabled());
+    EXPECT_FALSE(again.btn_Disp->isEnabled());
+    EXPECT_TRUE(again.txt_Count->text().isEmpty());
+}
+
+TEST_F(ComparisonWindowTest, AClosingRequestDuringAReadWaitsForItsEnd) {
+    // Closing inside the read's yield would destroy the snapshots under the running pass.
+    startSnapshot();
+    onYield = [&] { window->close(); };
+    click(window->btn_Search[3]);
+    onYield = nullptr;
+    EXPECT_EQ(window->search().current().PageCount(), 0) << "closed after the pass";
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(ComparisonWindowTest, BtnEnabledSwitchesExactlyTheTaggedControls) {
+    window->Btn_Enabled(QStringLiteral("FLG1"), true);
+    EXPECT_TRUE(window->btn_Search[4]->isEnabled());
+    EXPECT_TRUE(window->txt_Rang[1]->isEnabled());
+    EXPECT_FALSE(window->btn_Disp->isEnabled());
+    window->Btn_Enabled(QStringLiteral("FLG"), false);
+    EXPECT_TRUE(window->btn_Search[4]->isEnabled()) << "the tag must match exactly";
+    window->Btn_Enabled(QStringLiteral("FLG0"), false);
+    EXPECT_FALSE(window->btn_Start->isEnabled());
+    EXPECT_TRUE(window->txt_Adrs[0]->isEnabled());
+}
+
+TEST(ComparisonWindowLimits, ASnapshotTooLargeIsReportedAndTheWindowStaysUsable) {
+    // Every address of the range committed: far more than one snapshot can hold.
+    class HugeTarget : public platform::FakeProcessApi {
+    public:
+        bool queryRegion(platform::Handle, platform::RemoteAddress address,
+                         platform::RegionInfo& region) override {
+            const std::uint64_t base = address < 0x40000000 ? 0 : 0x40000000;
+            const std::uint64_t size = base == 0 ? 0x40000000 : 0x80000000;
+            region = {base,
+                      base,
+                      platform::protect::ReadWrite,
+                      size,
+                      platform::RegionState::Commit,
+                      platform::protect::ReadWrite,
+                      platform::memtype::Private};
+            return true;
+        }
+    } target;
+    RecordingPrompter prompter;
+    Application app(target, prompter, [] {});
+    app.state.TargetProcess = 1;
+    frm_PAR& window = app.showComparisonSearch();
+    QTest::mouseClick(window.btn_Start, Qt::LeftButton);
+    ASSERT_EQ(prompter.calls.size(), 2u);
+    EXPECT_EQ(prompter.calls[1].text,
+              QStringLiteral("検索範囲のメモリが大きすぎます。\r検索範囲を狭めて下さい。"));
+    EXPECT_FALSE(window.pic_Hide->isVisible());
+    EXPECT_FALSE(window.busy());
+    EXPECT_TRUE(window.btn_Start->isEnabled());
+    EXPECT_FALSE(window.btn_Search[0]->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
+} // namespace tobimaru::ui::testing
