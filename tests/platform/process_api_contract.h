@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace tobimaru::test {
@@ -48,6 +49,12 @@ public:
     virtual bool makeSnapshotFail() { return false; }
     virtual bool makeSnapshotCloseFail() { return false; }
     virtual bool makeWritesReportZero() { return false; }
+};
+
+/// Thrown by a factory whose target cannot run on this machine: the test is skipped with the
+/// reason.
+struct TargetUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 using TargetFactory = std::unique_ptr<ContractTarget> (*)();

@@ -1,0 +1,143 @@
+# The tests that run under Wine: the Windows backend's contract suite against the Windows
+# stand-in (64-bit pair always, 32-bit pair where the kernel runs 32-bit code), and the Linux
+# backend against the Windows stand-in running under Wine. Sourced by scripts/test, after the
+# default build; run_wine_tests is the entry point.
+#
+# Where Wine cannot be installed or run, the tests are reported as skipped with the reason and
+# the run goes on; where Wine runs and a test fails, run_wine_tests fails. Wine's prefix lives
+# under build/; the wineserver started here is stopped here.
+
+TOBIMARU_WINE_PACKAGES=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64)
+# Wine's loaders, named explicitly: /usr/bin/wine picks the 32-bit one whenever wine32 is
+# installed, which cannot run where the kernel runs no 32-bit code.
+TOBIMARU_WINE64_LOADER=/usr/lib/wine/wine64
+TOBIMARU_WINE32_LOADER=/usr/lib/wine/wine
+# A minimal 32-bit Linux program that only exits: whether the kernel runs 32-bit code at all.
+TOBIMARU_ELF32_PROBE=f0VMRgEBAQAAAAAAAAAAAAIAAwABAAAAVIAECDQAAAAAAAAAAAAAADQAIAABAAAAAAAAAAEAAAAAAAAAAIAECACABAhdAAAAXQAAAAUAAAAAEAAAuAEAAAAx282A
+
+wine_say() { echo "wine-tests: $*"; }
+
+# wine_missing packages...: prints the packages that are not installed.
+wine_missing() {
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+            echo "$pkg"
+    done
+}
+
+# wine_install packages...: installs what is missing; on failure sets WINE_REASON and fails.
+wine_install() {
+    local missing
+    missing=$(wine_missing "$@")
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        WINE_REASON="not root, so cannot install: $(echo $missing)"
+        return 1
+    fi
+    wine_say "installing: $(echo $missing)"
+    local log=build/wine-install.log
+    export DEBIAN_FRONTEND=noninteractive
+    # shellcheck disable=SC2086
+    if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing; } \
+        >"$log" 2>&1; then
+        WINE_REASON="apt-get could not install $(echo $missing): $(tail -n 1 "$log")"
+        return 1
+    fi
+}
+
+# wine_kernel_runs_32bit: whether 32-bit programs run; when not, WINE_REASON holds the error
+# and the kernel's own message.
+wine_kernel_runs_32bit() {
+    local probe=build/elf32-probe output
+    base64 -d <<<"$TOBIMARU_ELF32_PROBE" >"$probe" && chmod +x "$probe"
+    if output=$("$probe" 2>&1); then
+        return 0
+    fi
+    WINE_REASON="this kernel runs no 32-bit code (${output##*: })"
+    local kernel
+    kernel=$(dmesg 2>/dev/null | grep -iE 'ia32|32-bit|exec format' | tail -n 1)
+    [ -n "$kernel" ] && WINE_REASON+="; kernel log: ${kernel}"
+    return 1
+}
+
+# wine_ctest preset label [ctest args...]: runs one CTest preset, and notes its summary line.
+wine_ctest() {
+    local label=$1 status=0 log
+    shift
+    log="build/wine-ctest-${label}.log"
+    ctest "$@" 2>&1 | tee "$log" || status=$?
+    [ "${PIPESTATUS[0]}" -ne 0 ] && status=1
+    local summary
+    summary=$(grep -E 'tests passed|No tests were found' "$log" | tail -n 1)
+    local skipped
+    skipped=$(grep -c 'Skipped' "$log" || true)
+    WINE_SUMMARY+=("${label}: ${summary:-no summary} (${skipped} skipped)")
+    return $status
+}
+
+run_wine_tests() {
+    local started=$SECONDS failed=0
+    WINE_SUMMARY=()
+    WINE_REASON=""
+    mkdir -p build
+
+    if ! wine_install "${TOBIMARU_WINE_PACKAGES[@]}"; then
+        wine_say "SKIPPED all Wine tests: $WINE_REASON"
+        export TOBIMARU_WINE_SKIP="$WINE_REASON"
+        wine_ctest linux-to-wine --preset default -L wine || failed=1
+        return $failed
+    fi
+
+    local run32=0 reason32=""
+    if wine_kernel_runs_32bit; then
+        if [ -z "$(wine_missing wine32:i386)" ] ||
+            { dpkg --add-architecture i386 && wine_install wine32:i386; }; then
+            run32=1
+        else
+            reason32="wine32 could not be installed: $WINE_REASON"
+        fi
+    else
+        reason32=$WINE_REASON
+    fi
+
+    export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all
+    export WINELOADER=$TOBIMARU_WINE64_LOADER
+
+    cmake --preset windows-x64 >/dev/null && cmake --build --preset windows-x64 || return 1
+    if [ $run32 -eq 1 ]; then
+        cmake --preset windows-x86 >/dev/null && cmake --build --preset windows-x86 || return 1
+    fi
+
+    # One wineserver for all the tests, so that each does not wait for Wine's lingering
+    # services; the prefix is made before it starts.
+    if ! output=$("$TOBIMARU_WINE64_LOADER" wineboot -u 2>&1) ||
+        ! "$TOBIMARU_WINE64_LOADER" "$PWD/build/windows-x64/bin/TNKXFS.DAT" --help >/dev/null 2>&1; then
+        WINE_REASON="Wine cannot run a 64-bit program here: $(echo "$output" | tail -n 1)"
+        wine_say "SKIPPED all Wine tests: $WINE_REASON"
+        export TOBIMARU_WINE_SKIP="$WINE_REASON"
+        wineserver -k 2>/dev/null || true
+        wine_ctest linux-to-wine --preset default -L wine || failed=1
+        return $failed
+    fi
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    wineserver -p
+    wine_say "Wine prepared in $((SECONDS - started)) s"
+
+    wine_ctest windows-x64 --preset windows-x64 || failed=1
+    if [ $run32 -eq 1 ]; then
+        WINELOADER=$TOBIMARU_WINE32_LOADER wine_ctest windows-x86 --preset windows-x86 || failed=1
+    else
+        WINE_SUMMARY+=("windows-x86: SKIPPED: $reason32")
+    fi
+    wine_ctest linux-to-wine --preset default -L wine || failed=1
+
+    wineserver -k 2>/dev/null || true
+    wine_say "results after $((SECONDS - started)) s:"
+    local line
+    for line in "${WINE_SUMMARY[@]}"; do
+        wine_say "  $line"
+    done
+    return $failed
+}
