@@ -61,19 +61,19 @@ wine_kernel_runs_32bit() {
     return 1
 }
 
-# wine_ctest preset label [ctest args...]: runs one CTest preset, and notes its summary line.
+# wine_ctest label [ctest args...]: runs CTest, shows its output, and notes its summary line and
+# how many tests it skipped.
 wine_ctest() {
-    local label=$1 status=0 log
+    local label=$1 status log
     shift
     log="build/wine-ctest-${label}.log"
-    ctest "$@" 2>&1 | tee "$log" || status=$?
-    [ "${PIPESTATUS[0]}" -ne 0 ] && status=1
-    local summary
+    { ctest "$@" 2>&1; echo $? >"$log.status"; } | tee "$log"
+    status=$(cat "$log.status")
+    local summary skipped
     summary=$(grep -E 'tests passed|No tests were found' "$log" | tail -n 1)
-    local skipped
-    skipped=$(grep -c 'Skipped' "$log" || true)
-    WINE_SUMMARY+=("${label}: ${summary:-no summary} (${skipped} skipped)")
-    return $status
+    skipped=$(grep -cE '\(Skipped\)$' "$log" || true)
+    WINE_SUMMARY+=("${label}: ${summary:-no summary}, ${skipped} skipped")
+    return "$status"
 }
 
 run_wine_tests() {
@@ -101,7 +101,8 @@ run_wine_tests() {
         reason32=$WINE_REASON
     fi
 
-    export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all
+    # No prompt for Wine's .NET and HTML engines while the prefix is made.
+    export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
     export WINELOADER=$TOBIMARU_WINE64_LOADER
 
     cmake --preset windows-x64 >/dev/null && cmake --build --preset windows-x64 || return 1
@@ -109,20 +110,23 @@ run_wine_tests() {
         cmake --preset windows-x86 >/dev/null && cmake --build --preset windows-x86 || return 1
     fi
 
-    # One wineserver for all the tests, so that each does not wait for Wine's lingering
-    # services; the prefix is made before it starts.
-    if ! output=$("$TOBIMARU_WINE64_LOADER" wineboot -u 2>&1) ||
-        ! "$TOBIMARU_WINE64_LOADER" "$PWD/build/windows-x64/bin/TNKXFS.DAT" --help >/dev/null 2>&1; then
-        WINE_REASON="Wine cannot run a 64-bit program here: $(echo "$output" | tail -n 1)"
+    # One wineserver for all the tests, so that each does not wait for Wine's lingering services.
+    # The prefix is made (or brought up to date) and those services are started under it before
+    # any test: a service started by a test would hold that test's output open, and CTest would
+    # wait for it.
+    local boot=build/wine-boot.log
+    mkdir -p "$WINEPREFIX"
+    wineserver -p >"$boot" 2>&1 </dev/null
+    if ! "$TOBIMARU_WINE64_LOADER" wineboot -u >>"$boot" 2>&1 </dev/null ||
+        ! "$TOBIMARU_WINE64_LOADER" "$PWD/build/windows-x64/bin/TNKXFS.DAT" --help \
+            >>"$boot" 2>&1 </dev/null; then
+        WINE_REASON="Wine cannot run a 64-bit program here: $(tail -n 1 "$boot")"
         wine_say "SKIPPED all Wine tests: $WINE_REASON"
         export TOBIMARU_WINE_SKIP="$WINE_REASON"
         wineserver -k 2>/dev/null || true
         wine_ctest linux-to-wine --preset default -L wine || failed=1
         return $failed
     fi
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
-    wineserver -p
     wine_say "Wine prepared in $((SECONDS - started)) s"
 
     wine_ctest windows-x64 --preset windows-x64 || failed=1

@@ -5,6 +5,8 @@
 
 #include "standin_forms.h"
 
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 namespace tobimaru::e2e {

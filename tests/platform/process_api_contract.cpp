@@ -199,8 +199,17 @@ TEST_P(ProcessApiContract, RegionQueryDescribesEachKindOfRegion) {
 TEST_P(ProcessApiContract, RegionAtTheTopEndsAtTheEndOfThe32BitSpace) {
     open();
     RegionInfo region;
-    ASSERT_TRUE(api->queryRegion(handle, 0xFFFFFFFF, region));
-    EXPECT_EQ(region.baseAddress + region.regionSize, 0x100000000ULL);
+    if (target->describesTheWhole32BitSpace()) {
+        ASSERT_TRUE(api->queryRegion(handle, 0xFFFFFFFF, region));
+        EXPECT_EQ(region.baseAddress + region.regionSize, 0x100000000ULL);
+    } else {
+        // A 32-bit Windows program describes its space up to the highest application address,
+        // and nothing above it.
+        const std::uint32_t highest = api->systemInfo().maximumApplicationAddress;
+        ASSERT_TRUE(api->queryRegion(handle, highest, region));
+        EXPECT_GT(region.baseAddress + region.regionSize, highest);
+        EXPECT_FALSE(api->queryRegion(handle, 0xFFFFFFFF, region));
+    }
     std::array<std::uint8_t, 32> bytes{};
     EXPECT_EQ(api->readMemory(handle, 0xFFFFFFF0, bytes.data(), bytes.size()), 0u);
 }

@@ -45,6 +45,10 @@ public:
     /// An id that no process has.
     virtual platform::ProcessId absentPid() const = 0;
 
+    /// Whether the region query describes the space up to 0xFFFFFFFF; a 32-bit Windows program
+    /// describes it up to its highest application address only.
+    virtual bool describesTheWhole32BitSpace() const { return true; }
+
     // Failures the backend can be made to produce; each returns false when it cannot.
     virtual bool makeSnapshotFail() { return false; }
     virtual bool makeSnapshotCloseFail() { return false; }

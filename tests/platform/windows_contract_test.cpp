@@ -7,10 +7,18 @@
 namespace tobimaru::test {
 namespace {
 
-std::unique_ptr<ContractTarget> makeWindowsTarget() {
+class WindowsTarget : public StandInTarget {
+public:
     // Windows numbers processes in steps of 4 and never hands out this one.
-    return std::make_unique<StandInTarget>(std::make_unique<platform::WindowsProcessApi>(),
-                                           0xFFFFFFFCu);
+    WindowsTarget() : StandInTarget(std::make_unique<platform::WindowsProcessApi>(), 0xFFFFFFFCu) {}
+
+    /// A 64-bit program's region query reaches past 4 GiB; a 32-bit one's ends at the highest
+    /// application address.
+    bool describesTheWhole32BitSpace() const override { return sizeof(void*) == 8; }
+};
+
+std::unique_ptr<ContractTarget> makeWindowsTarget() {
+    return std::make_unique<WindowsTarget>();
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ProcessApiContract, ::testing::Values(&makeWindowsTarget),

@@ -5,7 +5,10 @@
 #include "platform/linux/linux_process_api.h"
 #include "standin_target.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -57,6 +60,40 @@ std::unique_ptr<ContractTarget> makeWineTarget() {
 }
 
 } // namespace
+
+TEST(LinuxToWineNames, NameThatWineCutsShowsWhole) {
+    std::string reason;
+    if (!StandIn::wineReady(reason))
+        GTEST_SKIP() << reason;
+    // A copy of the Windows stand-in under a name longer than the 15 characters of `comm`.
+    const std::string longName = "TNKXFS-STANDIN-COPY.DAT";
+    const std::filesystem::path copy = std::filesystem::temp_directory_path() /
+                                       ("tobimaru-wine-" + std::to_string(::getpid())) / longName;
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(StandIn::executable(StandIn::Image::Tnkxfs, StandIn::Host::Wine),
+                               copy, std::filesystem::copy_options::overwrite_existing);
+    {
+        StandIn standIn(StandIn::Image::Tnkxfs, {}, std::chrono::seconds(60), StandIn::Host::Wine,
+                        copy.string());
+        std::ifstream comm("/proc/" + std::to_string(standIn.pid()) + "/comm");
+        std::string cut;
+        std::getline(comm, cut);
+        EXPECT_EQ(cut, longName.substr(0, 15)) << "Wine names the process after its image, cut";
+
+        platform::LinuxProcessApi api;
+        const platform::SnapshotHandle snapshot = api.createProcessSnapshot();
+        ASSERT_NE(snapshot, platform::kInvalidSnapshot);
+        platform::ProcessEntry entry;
+        std::string shown;
+        for (bool more = api.processFirst(snapshot, entry); more;
+             more = api.processNext(snapshot, entry))
+            if (entry.processId == standIn.pid())
+                shown = entry.exeFile.data();
+        api.closeSnapshot(snapshot);
+        EXPECT_EQ(shown, longName);
+    }
+    std::filesystem::remove_all(copy.parent_path());
+}
 
 // The suite's tests, run once more with the Wine-hosted target.
 INSTANTIATE_TEST_SUITE_P(LinuxToWine, ProcessApiContract, ::testing::Values(&makeWineTarget),

@@ -61,7 +61,7 @@ bool StandIn::wineReady(std::string& reason) {
 }
 
 StandIn::StandIn(Image image, std::vector<std::string> options, std::chrono::milliseconds timeout,
-                 Host host) {
+                 Host host, std::string otherExecutable) {
     std::vector<std::string> args;
     std::vector<std::string> env{std::string(kParentVariable) + '=' +
                                  std::to_string(ChildProcess::ownPid())};
@@ -76,7 +76,7 @@ StandIn::StandIn(Image image, std::vector<std::string> options, std::chrono::mil
         if (!std::getenv("WINEDEBUG"))
             env.push_back("WINEDEBUG=-all");
     }
-    args.push_back(executable(image, host));
+    args.push_back(otherExecutable.empty() ? executable(image, host) : otherExecutable);
     args.push_back("--headless");
     args.insert(args.end(), options.begin(), options.end());
     const std::string& program = host == Host::Wine ? args[1] : args[0];

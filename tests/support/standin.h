@@ -21,10 +21,11 @@ public:
 
     /// Starts the stand-in under `image` with `--headless` and `options` (for example
     /// "--kernel=alt", "--copies=2") and waits at most `timeout` for its READY line. Throws
-    /// std::runtime_error when it cannot be started or is not ready in time.
+    /// std::runtime_error when it cannot be started or is not ready in time. `otherExecutable`,
+    /// when given, is a copy of the stand-in under another file name to run instead.
     explicit StandIn(Image image = Image::Tnkxfs, std::vector<std::string> options = {},
                      std::chrono::milliseconds timeout = std::chrono::seconds(20),
-                     Host host = Host::Native);
+                     Host host = Host::Native, std::string otherExecutable = {});
     /// Stops it (see stop()).
     ~StandIn();
     StandIn(const StandIn&) = delete;
