@@ -7,7 +7,10 @@
 # the run goes on; where Wine runs and a test fails, run_wine_tests fails. Wine's prefix lives
 # under build/; the wineserver started here is stopped here.
 
-TOBIMARU_WINE_PACKAGES=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64)
+# Only the -posix mingw-w64 compilers (GoogleTest needs their threads), not the whole mingw-w64
+# set with its -win32 ones; the 32-bit ones only where 32-bit code runs.
+TOBIMARU_WINE_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
+TOBIMARU_WINE32_PACKAGES=(g++-mingw-w64-i686-posix wine32:i386)
 # Wine's loaders, named explicitly: /usr/bin/wine picks the 32-bit one whenever wine32 is
 # installed, which cannot run where the kernel runs no 32-bit code.
 TOBIMARU_WINE64_LOADER=/usr/lib/wine/wine64
@@ -91,11 +94,11 @@ run_wine_tests() {
 
     local run32=0 reason32=""
     if wine_kernel_runs_32bit; then
-        if [ -z "$(wine_missing wine32:i386)" ] ||
-            { dpkg --add-architecture i386 && wine_install wine32:i386; }; then
+        if [ -z "$(wine_missing "${TOBIMARU_WINE32_PACKAGES[@]}")" ] ||
+            { dpkg --add-architecture i386 && wine_install "${TOBIMARU_WINE32_PACKAGES[@]}"; }; then
             run32=1
         else
-            reason32="wine32 could not be installed: $WINE_REASON"
+            reason32="the 32-bit packages could not be installed: $WINE_REASON"
         fi
     else
         reason32=$WINE_REASON
