@@ -72,10 +72,16 @@ wine_ctest() {
     log="build/wine-ctest-${label}.log"
     { ctest "$@" 2>&1; echo $? >"$log.status"; } | tee "$log"
     status=$(cat "$log.status")
-    local summary skipped
-    summary=$(grep -E 'tests passed|No tests were found' "$log" | tail -n 1)
+    # CTest counts a skipped test as passed: count them apart.
+    local total failed skipped
+    total=$(sed -nE 's/.* tests failed out of ([0-9]+).*/\1/p' "$log" | tail -n 1)
+    failed=$(sed -nE 's/.* ([0-9]+) tests failed out of.*/\1/p' "$log" | tail -n 1)
     skipped=$(grep -cE '\(Skipped\)$' "$log" || true)
-    WINE_SUMMARY+=("${label}: ${summary:-no summary}, ${skipped} skipped")
+    if [ -n "$total" ]; then
+        WINE_SUMMARY+=("${label}: $((total - failed - skipped)) passed, ${failed} failed, ${skipped} skipped")
+    else
+        WINE_SUMMARY+=("${label}: no tests ran (exit status ${status})")
+    fi
     return "$status"
 }
 
@@ -88,7 +94,9 @@ run_wine_tests() {
     if ! wine_install "${TOBIMARU_WINE_PACKAGES[@]}"; then
         wine_say "SKIPPED all Wine tests: $WINE_REASON"
         export TOBIMARU_WINE_SKIP="$WINE_REASON"
+        WINE_SUMMARY+=("windows-x64: SKIPPED: $WINE_REASON" "windows-x86: SKIPPED: $WINE_REASON")
         wine_ctest linux-to-wine --preset default -L wine || failed=1
+        wine_report "$started"
         return $failed
     fi
 
@@ -124,10 +132,13 @@ run_wine_tests() {
         ! "$TOBIMARU_WINE64_LOADER" "$PWD/build/windows-x64/bin/TNKXFS.DAT" --help \
             >>"$boot" 2>&1 </dev/null; then
         WINE_REASON="Wine cannot run a 64-bit program here: $(tail -n 1 "$boot")"
+        [ -s "$boot" ] || WINE_REASON+="$TOBIMARU_WINE64_LOADER failed without a message"
         wine_say "SKIPPED all Wine tests: $WINE_REASON"
         export TOBIMARU_WINE_SKIP="$WINE_REASON"
         wineserver -k 2>/dev/null || true
+        WINE_SUMMARY+=("windows-x64: SKIPPED: $WINE_REASON" "windows-x86: SKIPPED: $WINE_REASON")
         wine_ctest linux-to-wine --preset default -L wine || failed=1
+        wine_report "$started"
         return $failed
     fi
     wine_say "Wine prepared in $((SECONDS - started)) s"
@@ -141,10 +152,15 @@ run_wine_tests() {
     wine_ctest linux-to-wine --preset default -L wine || failed=1
 
     wineserver -k 2>/dev/null || true
-    wine_say "results after $((SECONDS - started)) s:"
+    wine_report "$started"
+    return $failed
+}
+
+# wine_report started: prints one line per pair.
+wine_report() {
+    wine_say "results after $((SECONDS - $1)) s:"
     local line
     for line in "${WINE_SUMMARY[@]}"; do
         wine_say "  $line"
     done
-    return $failed
 }
