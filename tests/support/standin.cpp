@@ -18,11 +18,7 @@ std::runtime_error failure(const std::string& what) {
 }
 
 std::string windowsStandInDir() {
-#ifdef TOBIMARU_WINDOWS_STANDIN_DIR
     return TOBIMARU_WINDOWS_STANDIN_DIR;
-#else
-    return {};
-#endif
 }
 
 } // namespace
@@ -68,11 +64,10 @@ StandIn::StandIn(Image image, std::vector<std::string> options, std::chrono::mil
     if (host == Host::Wine) {
         args.push_back(wineLoader());
         env.push_back("WINELOADER=" + wineLoader());
-#ifdef TOBIMARU_WINEPREFIX
         // The tests' own Wine prefix, under the build folder, unless the caller chose one.
-        if (const char* prefix = std::getenv("WINEPREFIX"); !prefix || !*prefix)
+        const char* prefix = std::getenv("WINEPREFIX");
+        if ((!prefix || !*prefix) && *TOBIMARU_WINEPREFIX)
             env.push_back(std::string("WINEPREFIX=") + TOBIMARU_WINEPREFIX);
-#endif
         if (!std::getenv("WINEDEBUG"))
             env.push_back("WINEDEBUG=-all");
     }
