@@ -1,7 +1,8 @@
 # The tests that run under Wine: the Windows backend's contract suite against the Windows
 # stand-in (64-bit pair always, 32-bit pair where the kernel runs 32-bit code), and the Linux
 # backend against the Windows stand-in running under Wine. Sourced by scripts/test, after the
-# default build; run_wine_tests is the entry point.
+# default build; run_wine_tests is the entry point. TOBIMARU_WINE32=0 leaves the 32-bit pair out
+# (reported as skipped).
 #
 # Where Wine cannot be installed or run, the tests are reported as skipped with the reason and
 # the run goes on; where Wine runs and a test fails, run_wine_tests fails. Wine's prefix lives
@@ -101,7 +102,10 @@ run_wine_tests() {
     fi
 
     local run32=0 reason32=""
-    if wine_kernel_runs_32bit; then
+    if [ "${TOBIMARU_WINE32:-1}" = 0 ]; then
+        # Installing wine32:i386 costs about 3 minutes on a fresh machine.
+        reason32="turned off (TOBIMARU_WINE32=0)"
+    elif wine_kernel_runs_32bit; then
         if [ -z "$(wine_missing "${TOBIMARU_WINE32_PACKAGES[@]}")" ] ||
             { dpkg --add-architecture i386 && wine_install "${TOBIMARU_WINE32_PACKAGES[@]}"; }; then
             run32=1
