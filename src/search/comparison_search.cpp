@@ -197,7 +197,7 @@ RangeAddress readRangeAddress(const QString& text) {
         const int digit = hexDigitValue(c);
         if (digit < 0)
             break;
-        value = std::min<std::uint64_t>(value * 16 + static_cast<unsigned>(digit), 0x100000000ULL);
+        value = std::min<std::uint64_t>(value * 16 + static_cast<unsigned>(digit), platform::kAddressSpaceEnd);
     }
     if (value > INT32_MAX)
         return {INT32_MAX, true};
@@ -213,7 +213,7 @@ std::int32_t readValueBound(const QString& text) {
             if (digit < 0)
                 break;
             value =
-                std::min<std::uint64_t>(value * 16 + static_cast<unsigned>(digit), 0x100000000ULL);
+                std::min<std::uint64_t>(value * 16 + static_cast<unsigned>(digit), platform::kAddressSpaceEnd);
         }
         if (value > 0xFFFFFFFFULL)
             return INT32_MAX;

@@ -9,7 +9,7 @@
 namespace tobimaru {
 
 namespace {
-constexpr WideAdrs kAddressSpaceEnd = 0x100000000LL;
+constexpr auto kAddressSpaceEnd = static_cast<WideAdrs>(platform::kAddressSpaceEnd);
 
 using Bytes = std::unique_ptr<std::uint8_t[]>;
 

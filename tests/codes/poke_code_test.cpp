@@ -85,6 +85,11 @@ TEST_F(PokeCodeTest, WritesEachByteWithItsOwnWriteAndClosesTheProcess) {
         EXPECT_EQ(api.counters.writes, static_cast<int>(c.bytes.size()));
         EXPECT_EQ(api.counters.snapshots, 1);
         EXPECT_EQ(api.openHandleCount(), 0);
+        // Opened with every process-specific right and a handle that is not inherited.
+        ASSERT_EQ(api.openRequests.size(), 1u);
+        EXPECT_EQ(api.openRequests.front().access, 0x0FFFu);
+        EXPECT_FALSE(api.openRequests.front().inheritHandle);
+        api.openRequests.clear();
     }
 }
 

@@ -79,12 +79,14 @@ protected:
     /// chosen and OK runs the main window's start-up. nullptr (with a failure) when the line is
     /// missing or no main window came up.
     fm_Search2* attach(StandIn::Image image = StandIn::Image::Tnkxfs,
-                       std::vector<std::string> options = {}) {
+                       std::vector<std::string> options = {},
+                       StandIn::Host host = StandIn::Host::Native) {
         // A yield hook set before the call acts during the start-up scan.
         std::function<void()> hook = std::move(onYield);
         detach();
         onYield = std::move(hook);
-        standIn = std::make_unique<StandIn>(image, std::move(options));
+        standIn =
+            std::make_unique<StandIn>(image, std::move(options), std::chrono::seconds(60), host);
         handle = api.openProcess(platform::kProcessAllAccess, false, standIn->pid());
         EXPECT_NE(handle, 0) << "the test cannot open the stand-in";
         app = std::make_unique<ui::Application>(api, prompter, [this] {

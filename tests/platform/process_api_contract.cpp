@@ -33,7 +33,11 @@ bool findInSnapshot(platform::ProcessApi& api, platform::ProcessId pid, std::str
 } // namespace
 
 void ProcessApiContract::SetUp() {
-    target = GetParam()();
+    try {
+        target = GetParam()();
+    } catch (const TargetUnavailable& unavailable) {
+        GTEST_SKIP() << unavailable.what();
+    }
     api = &target->api();
 }
 
@@ -171,14 +175,20 @@ TEST_P(ProcessApiContract, RegionQueryDescribesEachKindOfRegion) {
         {target->gap(), RegionState::Free, platform::protect::NoAccess, false, "gap"},
     };
     for (const Case& c : cases) {
-        // Ask at the first, a middle and the last byte: each gives the whole region.
+        // Ask at the first, a middle and the last byte: each gives a region that ends where the
+        // block ends. Asked inside a block, Windows starts the region at the page that holds
+        // the address rather than at the block's start; the program only needs the end.
         const std::uint64_t start = c.block.address;
         for (std::uint64_t at : {start, start + c.block.size / 2, c.block.end() - 1}) {
             SCOPED_TRACE(std::string(c.label) + " at " + std::to_string(at));
             RegionInfo region;
             ASSERT_TRUE(api->queryRegion(handle, static_cast<platform::RemoteAddress>(at), region));
-            EXPECT_EQ(region.baseAddress, c.block.address);
-            EXPECT_EQ(region.regionSize, c.block.size);
+            if (at == start) {
+                EXPECT_EQ(region.baseAddress, c.block.address);
+            }
+            EXPECT_GE(region.baseAddress, c.block.address);
+            EXPECT_LE(region.baseAddress, at);
+            EXPECT_EQ(region.baseAddress + region.regionSize, c.block.end());
             EXPECT_EQ(region.state, c.state);
             EXPECT_EQ(region.protect, c.protect);
             EXPECT_EQ(platform::isReadable(region), c.readable);
@@ -189,8 +199,17 @@ TEST_P(ProcessApiContract, RegionQueryDescribesEachKindOfRegion) {
 TEST_P(ProcessApiContract, RegionAtTheTopEndsAtTheEndOfThe32BitSpace) {
     open();
     RegionInfo region;
-    ASSERT_TRUE(api->queryRegion(handle, platform::kHighestAddress, region));
-    EXPECT_EQ(region.baseAddress + region.regionSize, platform::kAddressSpaceEnd);
+    if (target->describesTheWhole32BitSpace()) {
+        ASSERT_TRUE(api->queryRegion(handle, platform::kHighestAddress, region));
+        EXPECT_EQ(region.baseAddress + region.regionSize, platform::kAddressSpaceEnd);
+    } else {
+        // A 32-bit Windows program describes its space up to the highest application address,
+        // and nothing above it.
+        const std::uint32_t highest = api->systemInfo().maximumApplicationAddress;
+        ASSERT_TRUE(api->queryRegion(handle, highest, region));
+        EXPECT_GT(region.baseAddress + region.regionSize, highest);
+        EXPECT_FALSE(api->queryRegion(handle, platform::kHighestAddress, region));
+    }
     std::array<std::uint8_t, 32> bytes{};
     EXPECT_EQ(api->readMemory(handle, 0xFFFFFFF0, bytes.data(), bytes.size()), 0u);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace tobimaru::test {
@@ -44,10 +45,20 @@ public:
     /// An id that no process has.
     virtual platform::ProcessId absentPid() const = 0;
 
+    /// Whether the region query describes the space up to 0xFFFFFFFF; a 32-bit Windows program
+    /// describes it up to its highest application address only.
+    virtual bool describesTheWhole32BitSpace() const { return true; }
+
     // Failures the backend can be made to produce; each returns false when it cannot.
     virtual bool makeSnapshotFail() { return false; }
     virtual bool makeSnapshotCloseFail() { return false; }
     virtual bool makeWritesReportZero() { return false; }
+};
+
+/// Thrown by a factory whose target cannot run on this machine: the test is skipped with the
+/// reason.
+struct TargetUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 using TargetFactory = std::unique_ptr<ContractTarget> (*)();

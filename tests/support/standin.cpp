@@ -1,19 +1,11 @@
 #include "standin.h"
 
-#include <cerrno>
+#include "standin_process.h"
+
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
-#include <thread>
-
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace tobimaru::test {
 
@@ -25,36 +17,8 @@ std::runtime_error failure(const std::string& what) {
     return std::runtime_error("stand-in: " + what);
 }
 
-std::runtime_error systemFailure(const std::string& what) {
-    return failure(what + ": " + std::strerror(errno));
-}
-
-/// The environment for the child: ours, plus the variable by which the stand-in checks that
-/// its parent is still the one that started it.
-std::vector<std::string> childEnvironment() {
-    std::vector<std::string> env;
-    const std::string prefix = std::string(kParentVariable) + '=';
-    for (char** item = environ; *item; ++item)
-        if (std::strncmp(*item, prefix.c_str(), prefix.size()) != 0)
-            env.emplace_back(*item);
-    env.push_back(prefix + std::to_string(::getpid()));
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (std::string& text : texts)
-        out.push_back(text.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-int exitStatus(int waitStatus) {
-    if (WIFEXITED(waitStatus))
-        return WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus))
-        return 128 + WTERMSIG(waitStatus);
-    return -1;
+std::string windowsStandInDir() {
+    return TOBIMARU_WINDOWS_STANDIN_DIR;
 }
 
 } // namespace
@@ -63,69 +27,76 @@ const char* StandIn::imageName(Image image) {
     return image == Image::Bleem ? "BLEEM!.EXE" : "TNKXFS.DAT";
 }
 
-std::string StandIn::executable(Image image) {
-    return std::string(TOBIMARU_STANDIN_DIR) + '/' + imageName(image);
+std::string StandIn::executable(Image image, Host host) {
+    const std::string dir = host == Host::Wine ? windowsStandInDir() : TOBIMARU_STANDIN_DIR;
+    return dir + '/' + imageName(image);
 }
 
-StandIn::StandIn(Image image, std::vector<std::string> options, std::chrono::milliseconds timeout) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        throw systemFailure("cannot create a pipe");
-    output_ = pipeFds[0];
+std::string StandIn::wineLoader() {
+    const char* loader = std::getenv("WINELOADER");
+    return loader && *loader ? loader : "/usr/lib/wine/wine64";
+}
 
-    std::vector<std::string> args{executable(image), "--headless"};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<std::string> env = childEnvironment();
-    std::vector<char*> argv = pointers(args);
-    std::vector<char*> envp = pointers(env);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    pid_t child = -1;
-    const int spawnError =
-        ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawnError != 0) {
-        ::close(output_);
-        errno = spawnError;
-        throw systemFailure("cannot start " + args[0]);
+bool StandIn::wineReady(std::string& reason) {
+    if (const char* skip = std::getenv("TOBIMARU_WINE_SKIP"); skip && *skip) {
+        reason = skip;
+        return false;
     }
-    child_ = child;
+    const std::string standIn = executable(Image::Tnkxfs, Host::Wine);
+    std::error_code error;
+    if (windowsStandInDir().empty() || !std::filesystem::is_regular_file(standIn, error)) {
+        reason = "the Windows stand-in is not built (" + standIn +
+                 "); build the windows-x64 preset first";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(wineLoader(), error)) {
+        reason = "no Wine loader at " + wineLoader() + " (install wine64)";
+        return false;
+    }
+    return true;
+}
 
-    // Read until the READY line; the stand-in prints nothing before it.
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (line.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd ready{output_, POLLIN, 0};
-        const int polled = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count())) : 0;
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0) {
-            stop();
-            throw failure(args[0] + " was not ready within " + std::to_string(timeout.count()) +
+StandIn::StandIn(Image image, std::vector<std::string> options, std::chrono::milliseconds timeout,
+                 Host host, std::string otherExecutable) {
+    std::vector<std::string> args;
+    std::vector<std::string> env{std::string(kParentVariable) + '=' +
+                                 std::to_string(ChildProcess::ownPid())};
+    if (host == Host::Wine) {
+        args.push_back(wineLoader());
+        env.push_back("WINELOADER=" + wineLoader());
+        // The tests' own Wine prefix, under the build folder, unless the caller chose one.
+        const char* prefix = std::getenv("WINEPREFIX");
+        if ((!prefix || !*prefix) && *TOBIMARU_WINEPREFIX)
+            env.push_back(std::string("WINEPREFIX=") + TOBIMARU_WINEPREFIX);
+        if (!std::getenv("WINEDEBUG"))
+            env.push_back("WINEDEBUG=-all");
+    }
+    args.push_back(otherExecutable.empty() ? executable(image, host) : otherExecutable);
+    args.push_back("--headless");
+    args.insert(args.end(), options.begin(), options.end());
+    const std::string& program = host == Host::Wine ? args[1] : args[0];
+
+    child_ = std::make_unique<ChildProcess>(args, env);
+    // The stand-in prints nothing before its READY line.
+    const auto started = std::chrono::steady_clock::now();
+    const std::string line = child_->readLine(timeout);
+    if (line.find('\n') == std::string::npos) {
+        const bool timedOut = std::chrono::steady_clock::now() - started >= timeout;
+        const int status = stop();
+        if (timedOut)
+            throw failure(program + " was not ready within " + std::to_string(timeout.count()) +
                           " ms");
-        }
-        char buffer[256];
-        const ssize_t n = ::read(output_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int status = stop();
-            throw failure(args[0] + " ended before it was ready (exit status " +
-                          std::to_string(status) + ")");
-        }
-        line.append(buffer, static_cast<std::size_t>(n));
+        throw failure(program + " ended before it was ready (exit status " +
+                      std::to_string(status) + ")");
     }
     unsigned pid = 0, ram = 0;
     if (std::sscanf(line.c_str(), "READY pid=%u ram=0x%x", &pid, &ram) != 2) {
         stop();
-        throw failure("unexpected first line from " + args[0] + ": " + line);
+        throw failure("unexpected first line from " + program + ": " + line);
     }
-    pid_ = pid;
+    // Under Wine the READY line gives the Windows process id; the Linux one is the process the
+    // loader was started as.
+    pid_ = host == Host::Wine ? child_->pid() : pid;
     ram_ = ram;
 }
 
@@ -133,26 +104,13 @@ StandIn::~StandIn() {
     stop();
 }
 
+bool StandIn::running() const {
+    return child_ && child_->running();
+}
+
 int StandIn::stop() {
-    if (child_ > 0) {
-        ::kill(child_, SIGTERM);
-        int waitStatus = 0;
-        pid_t done = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((done = ::waitpid(child_, &waitStatus, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (done == 0) {
-            ::kill(child_, SIGKILL);
-            done = ::waitpid(child_, &waitStatus, 0);
-        }
-        status_ = done == child_ ? exitStatus(waitStatus) : -1;
-        child_ = -1;
-    }
-    if (output_ >= 0) {
-        ::close(output_);
-        output_ = -1;
-    }
+    if (child_)
+        status_ = child_->stop();
     return status_;
 }
 

@@ -4,45 +4,58 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tobimaru::test {
 
+class ChildProcess;
+
 class StandIn {
 public:
     enum class Image { Tnkxfs, Bleem };
+    /// Native: the stand-in built for the OS the tests run on. Wine (Linux only): the Windows
+    /// stand-in, run by Wine's 64-bit loader, as a Linux user runs an emulator for Windows.
+    enum class Host { Native, Wine };
 
     /// Starts the stand-in under `image` with `--headless` and `options` (for example
     /// "--kernel=alt", "--copies=2") and waits at most `timeout` for its READY line. Throws
-    /// std::runtime_error when it cannot be started or is not ready in time.
+    /// std::runtime_error when it cannot be started or is not ready in time. `otherExecutable`,
+    /// when given, is a copy of the stand-in under another file name to run instead.
     explicit StandIn(Image image = Image::Tnkxfs, std::vector<std::string> options = {},
-                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                     std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                     Host host = Host::Native, std::string otherExecutable = {});
     /// Stops it (see stop()).
     ~StandIn();
     StandIn(const StandIn&) = delete;
     StandIn& operator=(const StandIn&) = delete;
 
-    /// Its process id, from the READY line.
+    /// Its process id as the tests' OS numbers processes: from the READY line, or for a stand-in
+    /// under Wine the Linux process that Wine runs it in.
     std::uint32_t pid() const { return pid_; }
     /// The process address of its console RAM, from the READY line.
     std::uint32_t ram() const { return ram_; }
     /// False once stop() has run.
-    bool running() const { return child_ > 0; }
+    bool running() const;
 
-    /// Sends SIGTERM and waits until the process has exited and been reaped (SIGKILL after
-    /// 10 s). Returns its exit status (128 + signal when a signal ended it); a second call
-    /// returns the same.
+    /// Ends its input, sends SIGTERM (on Linux) and waits until the process has exited and been
+    /// reaped (forced after 10 s). Returns its exit status (128 + signal when a signal ended
+    /// it); a second call returns the same.
     int stop();
 
     /// "TNKXFS.DAT" or "BLEEM!.EXE".
     static const char* imageName(Image image);
     /// Full path of the stand-in built under that image name.
-    static std::string executable(Image image);
+    static std::string executable(Image image, Host host = Host::Native);
+    /// The Wine loader that runs the Windows stand-in: $WINELOADER, else /usr/lib/wine/wine64
+    /// (never /usr/bin/wine, which picks the 32-bit loader when that is installed).
+    static std::string wineLoader();
+    /// Whether the Windows stand-in can be run under Wine here; when not, `reason` says why.
+    static bool wineReady(std::string& reason);
 
 private:
-    int child_ = -1;
-    int output_ = -1; // read end of the stand-in's standard output
+    std::unique_ptr<ChildProcess> child_;
     std::uint32_t pid_ = 0;
     std::uint32_t ram_ = 0;
     int status_ = -1;

@@ -155,6 +155,11 @@ TEST_F(PickerTest, OkAttachesRecognisesTheEmulatorAndOpensTheMainWindow) {
         // The scan ran on the opened process whatever its name.
         EXPECT_EQ(mainWindow->Text1->text(), "20000100");
         EXPECT_NE(app->state.TargetProcess, 0);
+        // Every process-specific right, and a handle that child processes do not inherit.
+        ASSERT_FALSE(api.openRequests.empty());
+        EXPECT_EQ(api.openRequests.front().access, 0x0FFFu);
+        EXPECT_FALSE(api.openRequests.front().inheritHandle);
+        EXPECT_EQ(api.openRequests.front().pid, 0x80000010u);
         std::uint8_t byte = 0;
         EXPECT_EQ(api.readMemory(app->state.TargetProcess, 0x20000100, &byte, 1), 1u);
         EXPECT_EQ(byte, 0x04);

@@ -14,7 +14,7 @@
 namespace tobimaru::viewer::testing {
 
 inline constexpr platform::ProcessId kPid = 0x4242;
-inline constexpr WideAdrs kTop = WideAdrs{1} << 32;
+inline constexpr auto kTop = static_cast<WideAdrs>(platform::kAddressSpaceEnd);
 
 class ViewerFixture : public ::testing::Test {
 protected:

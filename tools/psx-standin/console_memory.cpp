@@ -1,14 +1,13 @@
 #include "console_memory.h"
 
 #include "standin_layout.h"
+#include "standin_os.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-
-#include <sys/mman.h>
 
 namespace standin {
 
@@ -91,31 +90,18 @@ ConsoleMemory::ConsoleMemory(KernelLayout layout, int copies, unsigned extraMib)
             placeExtra(extraMib);
     } catch (...) {
         for (const Block& block : blocks_)
-            ::munmap(block.at, block.size);
+            os::release(block.at, block.size);
         throw;
     }
 }
 
 ConsoleMemory::~ConsoleMemory() {
     for (const Block& block : blocks_)
-        ::munmap(block.at, block.size);
+        os::release(block.at, block.size);
 }
 
 std::uint32_t ConsoleMemory::ramAddress(int index) const {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ram(index)));
-}
-
-void* ConsoleMemory::mapAt(std::uint64_t address, std::size_t size, int protection) {
-    void* wanted = reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
-    void* got =
-        ::mmap(wanted, size, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-    if (got == MAP_FAILED)
-        return nullptr;
-    if (got != wanted) { // a kernel that does not know the flag took it as a hint
-        ::munmap(got, size);
-        return nullptr;
-    }
-    return got;
 }
 
 bool ConsoleMemory::placeRam(std::uint64_t address, bool withNeighbours) {
@@ -123,35 +109,41 @@ bool ConsoleMemory::placeRam(std::uint64_t address, bool withNeighbours) {
     const std::uint64_t siteStart = withNeighbours ? address - kDataBlockBelowRam : address;
     const std::size_t siteSize =
         static_cast<std::size_t>(address + kRamSize + kGapAboveRam - siteStart);
-    void* probe = mapAt(siteStart, siteSize, PROT_NONE);
+    void* probe = os::mapAt(siteStart, siteSize, os::Access::None);
     if (!probe)
         return false;
-    ::munmap(probe, siteSize);
+    os::release(probe, siteSize);
 
-    auto map = [&](std::uint64_t at, std::size_t size, int protection) {
-        void* block = mapAt(at, size, protection);
+    auto map = [&](std::uint64_t at, std::size_t size, os::Access access) {
+        void* block = os::mapAt(at, size, access);
         if (!block)
             throw std::runtime_error("cannot map " + std::to_string(size) + " bytes at " + hex(at));
         blocks_.push_back({block, size});
         return static_cast<std::uint8_t*>(block);
     };
     if (withNeighbours) {
-        fillPattern(map(address - kDataBlockBelowRam, kDataBlockSize, PROT_READ | PROT_WRITE),
+        fillPattern(map(address - kDataBlockBelowRam, kDataBlockSize, os::Access::ReadWrite),
                     kDataBlockSize, dataBlockByte);
-        map(address - kNoAccessBlockBelowRam, kNoAccessBlockSize, PROT_NONE);
-        std::uint8_t* readOnly =
-            map(address - kReadOnlyBlockBelowRam, kReadOnlyBlockSize, PROT_READ | PROT_WRITE);
+        // The no-access and read-only blocks are one allocation: the read-only block does not
+        // start on an allocation boundary (64 KiB on Windows), only on a page.
+        static_assert(kNoAccessBlockBelowRam - kNoAccessBlockSize == kReadOnlyBlockBelowRam);
+        std::uint8_t* pair = map(address - kNoAccessBlockBelowRam,
+                                 kNoAccessBlockSize + kReadOnlyBlockSize, os::Access::None);
+        std::uint8_t* readOnly = pair + kNoAccessBlockSize;
+        if (!os::protect(readOnly, kReadOnlyBlockSize, os::Access::ReadWrite))
+            throw std::runtime_error("cannot fill the read-only block");
         fillPattern(readOnly, kReadOnlyBlockSize, readOnlyBlockByte);
-        ::mprotect(readOnly, kReadOnlyBlockSize, PROT_READ);
+        if (!os::protect(readOnly, kReadOnlyBlockSize, os::Access::ReadOnly))
+            throw std::runtime_error("cannot make the read-only block read-only");
     }
-    rams_.push_back(map(address, kRamSize, PROT_READ | PROT_WRITE));
+    rams_.push_back(map(address, kRamSize, os::Access::ReadWrite));
     return true;
 }
 
 void ConsoleMemory::placeExtra(unsigned mib) {
     const std::size_t size = std::size_t{mib} << 20;
     for (std::uint64_t at = kExtraBase; at + size <= kTwoGiB; at += kExtraStep) {
-        if (void* block = mapAt(at, size, PROT_READ | PROT_WRITE)) {
+        if (void* block = os::mapAt(at, size, os::Access::ReadWrite)) {
             blocks_.push_back({block, size});
             auto* bytes = static_cast<std::uint8_t*>(block);
             // Fill (and so touch) every page, as an emulator's own buffers would be.

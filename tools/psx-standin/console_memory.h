@@ -33,8 +33,6 @@ private:
         void* at;
         std::size_t size;
     };
-    /// Maps `size` bytes at exactly `address`, or returns nullptr when anything is there.
-    void* mapAt(std::uint64_t address, std::size_t size, int protection);
     /// Places a console RAM at the first candidate whose whole site is free; false if none is.
     bool placeRam(std::uint64_t address, bool withNeighbours);
     void placeExtra(unsigned mib);

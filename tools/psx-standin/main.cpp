@@ -4,30 +4,17 @@
 
 #include "console_memory.h"
 #include "game.h"
-#include "game_window.h"
 #include "standin_layout.h"
+#include "standin_os.h"
+#include "window_host.h"
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QSocketNotifier>
-#include <QTimer>
-
-#include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-#include <csignal>
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -41,15 +28,6 @@ struct Options {
 };
 
 constexpr unsigned kMaxExtraMib = 1024;
-
-std::string imageName(const char* argv0) {
-    char path[PATH_MAX];
-    ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string_view full = length > 0 ? std::string_view(path, static_cast<std::size_t>(length))
-                                       : std::string_view(argv0);
-    auto slash = full.rfind('/');
-    return std::string(slash == std::string_view::npos ? full : full.substr(slash + 1));
-}
 
 template <typename T> bool parseNumber(std::string_view text, T low, T high, T& value) {
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -100,7 +78,7 @@ void printHelp(const std::string& image) {
     std::printf("Usage: %s [options]\n"
                 "A stand-in PlayStation emulator: console RAM with a running game, for Tobimaru.\n"
                 "\n"
-                "  --headless        no window (also without a display)\n"
+                "  --headless        no window (always so without a display or window system)\n"
                 "  --kernel=bios     table of tables as the console BIOS leaves it (default)\n"
                 "  --kernel=alt      the other table layout\n"
                 "  --kernel=none     no table\n"
@@ -110,7 +88,7 @@ void printHelp(const std::string& image) {
                 "  --help            this text\n"
                 "\n"
                 "When ready it prints: READY pid=<pid> ram=0x<console RAM address>\n"
-                "It ends on SIGTERM and when its parent ends.\n"
+                "It ends on SIGTERM (Ctrl+C on Windows) and when its parent ends.\n"
                 "\n"
                 "Game values (console address = RAM + offset, little-endian):\n"
                 "  hit points  16-bit  %08X  falls by 1 per tick, from %u\n"
@@ -132,51 +110,13 @@ void printHelp(const std::string& image) {
                 0x80000000U + kHeldTicksOffset);
 }
 
-int stopPipe[2] = {-1, -1};
-
-void onStopSignal(int) {
-    const int saved = errno;
-    [[maybe_unused]] ssize_t n = ::write(stopPipe[1], "x", 1);
-    errno = saved;
-}
-
-bool installStopSignals() {
-    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 &&
-           ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGHUP, &action, nullptr) == 0;
-}
-
-bool hasDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    // End with the parent. The parent may have ended before the request took effect: a parent
-    // that says who it is (the test launcher does) is checked too.
-    const pid_t parent = ::getppid();
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent)
+    if (!standin::os::watchParent())
         return 0;
-    if (const char* expected = std::getenv("TOBIMARU_STANDIN_PARENT"))
-        if (std::atol(expected) != parent)
-            return 0;
-    // Let any process of this user attach, as to an emulator started from a desktop, also where
-    // ptrace is limited to descendants.
-    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
 
-    const std::string image = imageName(argv[0]);
+    const std::string image = standin::os::imageName(argv[0]);
     Options options;
     if (std::string error = parseOptions(argc, argv, options); !error.empty()) {
         std::fprintf(stderr, "%s: %s (see --help)\n", image.c_str(), error.c_str());
@@ -186,13 +126,14 @@ int main(int argc, char** argv) {
         printHelp(image);
         return 0;
     }
-    if (!installStopSignals()) {
-        std::fprintf(stderr, "%s: cannot install signal handlers: %s\n", image.c_str(),
-                     std::strerror(errno));
+    if (std::string error; !standin::os::installStopHandlers(error)) {
+        std::fprintf(stderr, "%s: cannot install the stop handlers: %s\n", image.c_str(),
+                     error.c_str());
         return 1;
     }
 
-    // The memory comes first, before Qt starts threads that might map something in its place.
+    // The memory comes first, before a window system starts threads that might map something in
+    // its place.
     std::unique_ptr<standin::ConsoleMemory> memory;
     try {
         memory = std::make_unique<standin::ConsoleMemory>(options.kernel, options.copies,
@@ -203,37 +144,13 @@ int main(int argc, char** argv) {
     }
     standin::Game game(memory->ram(0));
 
-    const bool windowed = !options.headless && hasDisplay();
-    std::unique_ptr<QCoreApplication> app;
-    if (windowed)
-        app = std::make_unique<QApplication>(argc, argv);
-    else
-        app = std::make_unique<QCoreApplication>(argc, argv);
-
-    QSocketNotifier stopNotifier(stopPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, app.get(),
-                     &QCoreApplication::quit);
-
-    std::unique_ptr<standin::GameWindow> window;
-    if (windowed) {
-        window = std::make_unique<standin::GameWindow>(game, QString::fromStdString(image),
-                                                       memory->ramAddress(0));
-        window->show();
-    }
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(options.tickMs);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        game.tick();
-        if (window)
-            window->refresh();
-    });
-    ticker.start();
-
-    std::printf("READY pid=%d ram=0x%08X\n", static_cast<int>(::getpid()),
+    std::printf("READY pid=%lu ram=0x%08X\n", standin::os::processId(),
                 static_cast<unsigned>(memory->ramAddress(0)));
     std::fflush(stdout);
-    const int status = app->exec();
-    window.reset();
-    return status;
+    if (!options.headless && standin::canShowWindow())
+        return standin::runWithWindow(argc, argv, game, image, memory->ramAddress(0),
+                                      options.tickMs);
+    while (!standin::os::waitForStop(options.tickMs))
+        game.tick();
+    return 0;
 }

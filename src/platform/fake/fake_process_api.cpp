@@ -140,8 +140,9 @@ bool FakeProcessApi::closeSnapshot(SnapshotHandle snapshot) {
     return known && !failCloseSnapshot;
 }
 
-Handle FakeProcessApi::openProcess(std::uint32_t, bool, ProcessId pid) {
+Handle FakeProcessApi::openProcess(std::uint32_t access, bool inheritHandle, ProcessId pid) {
     ++counters.opens;
+    openRequests.push_back({access, inheritHandle, pid});
     Process* process = find(pid);
     if (!process || !process->alive || !process->openable)
         return 0;

@@ -60,6 +60,13 @@ public:
     SystemInfo sysInfo{4096, 0x00010000, 0x7FFEFFFF, 1, 1, 586, 65536, 6, 0};
 
     Counters counters;
+    /// What each openProcess call asked for, in order.
+    struct OpenRequest {
+        std::uint32_t access = 0;
+        bool inheritHandle = false;
+        ProcessId pid = 0;
+    };
+    std::vector<OpenRequest> openRequests;
     /// Open handles (not yet closed).
     int openHandleCount() const { return static_cast<int>(handles_.size()); }
 

@@ -1,5 +1,7 @@
 #include "platform/linux/linux_process_api.h"
 
+#include "platform/readable_extent.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -243,6 +245,25 @@ bool readMaps(int dirFd, std::vector<Mapping>& out) {
     return true;
 }
 
+/// The region of the maps that holds `at`: a mapping is one committed region, a gap one free
+/// region up to the next mapping (or to the end of the 32-bit space).
+bool describe(const std::vector<Mapping>& maps, std::uint64_t at, RegionInfo& region) {
+    if (at >= kAddressSpaceEnd)
+        return false;
+    auto above = std::upper_bound(maps.begin(), maps.end(), at,
+                                  [](std::uint64_t a, const Mapping& m) { return a < m.start; });
+    if (above != maps.begin() && at < std::prev(above)->end) {
+        const Mapping& m = *std::prev(above);
+        region = RegionInfo{m.start,   m.start, m.protect, m.end - m.start, RegionState::Commit,
+                            m.protect, m.type};
+        return true;
+    }
+    const std::uint64_t low = above == maps.begin() ? 0 : std::prev(above)->end;
+    const std::uint64_t high = above == maps.end() ? kAddressSpaceEnd : above->start;
+    region = RegionInfo{low, 0, 0, high - low, RegionState::Free, protect::NoAccess, 0};
+    return true;
+}
+
 std::string readComm(const std::string& dir) {
     std::string comm;
     if (!readFile(AT_FDCWD, (dir + "/comm").c_str(), comm))
@@ -304,22 +325,12 @@ struct LinuxProcessApi::Process {
     }
 
     /// The end of the run of accessible bytes (mapped, not no-access) that starts at `from`, at
-    /// most `to`; `from` itself when that byte cannot be reached. Adjacent mappings continue the
-    /// run, so a read spans them in one call.
+    /// most `to`, as the cached maps describe it; `from` itself when that byte cannot be reached.
+    /// Adjacent mappings continue the run, so a read spans them in one call.
     std::uint64_t accessibleEnd(std::uint64_t from, std::uint64_t to) const {
-        auto it = std::upper_bound(maps.begin(), maps.end(), from,
-                                   [](std::uint64_t at, const Mapping& m) { return at < m.start; });
-        if (it == maps.begin())
-            return from;
-        --it;
-        if (from >= it->end || it->protect == protect::NoAccess)
-            return from;
-        std::uint64_t end = it->end;
-        for (++it;
-             end < to && it != maps.end() && it->start == end && it->protect != protect::NoAccess;
-             ++it)
-            end = it->end;
-        return std::min(end, to);
+        return readableEnd(from, to, [this](std::uint64_t at, RegionInfo& region) {
+            return describe(maps, at, region);
+        });
     }
 
     /// As above, but re-reads the maps when the run stops short and the cached maps may be out
@@ -515,22 +526,7 @@ std::size_t LinuxProcessApi::writeMemory(Handle handle, RemoteAddress address, c
 
 bool LinuxProcessApi::queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) {
     Process* process = fromHandle(handle);
-    if (!process || !process->refreshMaps())
-        return false;
-    const std::uint64_t at = address;
-    const auto& maps = process->maps;
-    auto above = std::upper_bound(maps.begin(), maps.end(), at,
-                                  [](std::uint64_t a, const Mapping& m) { return a < m.start; });
-    if (above != maps.begin() && at < std::prev(above)->end) {
-        const Mapping& m = *std::prev(above);
-        region = RegionInfo{m.start,   m.start, m.protect, m.end - m.start, RegionState::Commit,
-                            m.protect, m.type};
-        return true;
-    }
-    const std::uint64_t low = above == maps.begin() ? 0 : std::prev(above)->end;
-    const std::uint64_t high = above == maps.end() ? kAddressSpaceEnd : above->start;
-    region = RegionInfo{low, 0, 0, high - low, RegionState::Free, protect::NoAccess, 0};
-    return true;
+    return process && process->refreshMaps() && describe(process->maps, address, region);
 }
 
 SystemInfo LinuxProcessApi::systemInfo() {

@@ -1,0 +1,200 @@
+#include "platform/windows/windows_process_api.h"
+
+#include "platform/readable_extent.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+namespace platform {
+
+namespace {
+
+/// The code page of the image names the program shows and compares (Shift-JIS as Windows has it).
+constexpr UINT kImageNameCodePage = 932;
+
+HANDLE toHandle(std::intptr_t value) {
+    return reinterpret_cast<HANDLE>(value);
+}
+
+const void* remote(std::uint64_t address) {
+    return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address));
+}
+
+/// The wide image name as code page 932 bytes (the system's ANSI code page when 932 is missing),
+/// cut to fit the 260-byte field with its NUL.
+void storeImageName(const wchar_t* name, ProcessEntry& entry) {
+    entry.exeFile.fill('\0');
+    std::string bytes;
+    for (UINT codePage : {kImageNameCodePage, static_cast<UINT>(CP_ACP)}) {
+        const int size = ::WideCharToMultiByte(codePage, 0, name, -1, nullptr, 0, nullptr, nullptr);
+        if (size <= 0)
+            continue;
+        bytes.assign(static_cast<std::size_t>(size), '\0');
+        if (::WideCharToMultiByte(codePage, 0, name, -1, bytes.data(), size, nullptr, nullptr) > 0)
+            break;
+        bytes.clear();
+    }
+    const std::size_t length = std::min(std::strlen(bytes.c_str()), entry.exeFile.size() - 1);
+    std::memcpy(entry.exeFile.data(), bytes.data(), length);
+}
+
+bool fillEntry(bool found, const PROCESSENTRY32W& process, ProcessEntry& entry) {
+    if (!found)
+        return false;
+    entry.processId = process.th32ProcessID;
+    storeImageName(process.szExeFile, entry);
+    return true;
+}
+
+/// Moves `count` bytes with ReadProcessMemory or WriteProcessMemory. When the call fails as a
+/// whole (Windows may refuse a transfer that meets a page it cannot copy), the bytes are moved
+/// page by page up to the first page that fails.
+template <typename Move>
+std::size_t rawTransfer(std::uint64_t address, std::size_t count, Move move) {
+    SIZE_T moved = 0;
+    if (move(address, count, &moved))
+        return count;
+    constexpr std::uint64_t kPage = 4096;
+    std::size_t done = 0;
+    while (done < count) {
+        const std::uint64_t at = address + done;
+        const std::size_t step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kPage - at % kPage));
+        moved = 0;
+        if (!move(at, step, &moved))
+            return done + std::min<std::size_t>(moved, step);
+        done += step;
+    }
+    return done;
+}
+
+} // namespace
+
+SnapshotHandle WindowsProcessApi::createProcessSnapshot() {
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE || snapshot == nullptr)
+        return kInvalidSnapshot;
+    return reinterpret_cast<SnapshotHandle>(snapshot);
+}
+
+bool WindowsProcessApi::processFirst(SnapshotHandle snapshot, ProcessEntry& entry) {
+    PROCESSENTRY32W process{};
+    process.dwSize = sizeof process;
+    return fillEntry(::Process32FirstW(toHandle(snapshot), &process) != FALSE, process, entry);
+}
+
+bool WindowsProcessApi::processNext(SnapshotHandle snapshot, ProcessEntry& entry) {
+    PROCESSENTRY32W process{};
+    process.dwSize = sizeof process;
+    return fillEntry(::Process32NextW(toHandle(snapshot), &process) != FALSE, process, entry);
+}
+
+bool WindowsProcessApi::closeSnapshot(SnapshotHandle snapshot) {
+    return snapshot != kInvalidSnapshot && ::CloseHandle(toHandle(snapshot)) != FALSE;
+}
+
+Handle WindowsProcessApi::openProcess(std::uint32_t access, bool inheritHandle, ProcessId pid) {
+    if (pid == 0)
+        return 0;
+    const HANDLE process = ::OpenProcess(access, inheritHandle ? TRUE : FALSE, pid);
+    if (process == nullptr)
+        return 0;
+    DWORD exitCode = 0;
+    if (::GetExitCodeProcess(process, &exitCode) && exitCode != STILL_ACTIVE) {
+        ::CloseHandle(process);
+        return 0;
+    }
+    return reinterpret_cast<Handle>(process);
+}
+
+bool WindowsProcessApi::closeHandle(Handle handle) {
+    return handle != 0 && ::CloseHandle(toHandle(handle)) != FALSE;
+}
+
+std::size_t WindowsProcessApi::readMemory(Handle handle, RemoteAddress address, void* buffer,
+                                          std::size_t count) {
+    auto* out = static_cast<char*>(buffer);
+    return transferReadable(
+        address, count,
+        [&](std::uint64_t at, RegionInfo& region) {
+            return queryRegion(handle, static_cast<RemoteAddress>(at), region);
+        },
+        [&](std::uint64_t at, std::size_t n) {
+            return rawTransfer(at, n, [&](std::uint64_t from, std::size_t size, SIZE_T* moved) {
+                return ::ReadProcessMemory(toHandle(handle), remote(from), out + (from - address),
+                                           size, moved) != FALSE;
+            });
+        });
+}
+
+std::size_t WindowsProcessApi::writeMemory(Handle handle, RemoteAddress address, const void* data,
+                                           std::size_t count) {
+    const auto* in = static_cast<const char*>(data);
+    return transferReadable(
+        address, count,
+        [&](std::uint64_t at, RegionInfo& region) {
+            return queryRegion(handle, static_cast<RemoteAddress>(at), region);
+        },
+        [&](std::uint64_t at, std::size_t n) {
+            return rawTransfer(at, n, [&](std::uint64_t to, std::size_t size, SIZE_T* moved) {
+                return ::WriteProcessMemory(toHandle(handle), const_cast<void*>(remote(to)),
+                                            in + (to - address), size, moved) != FALSE;
+            });
+        });
+}
+
+bool WindowsProcessApi::queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) {
+    if (handle == 0)
+        return false;
+    MEMORY_BASIC_INFORMATION info{};
+    if (::VirtualQueryEx(toHandle(handle), remote(address), &info, sizeof info) != sizeof info)
+        return false;
+    const auto base =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(info.BaseAddress));
+    const std::uint64_t end = std::min<std::uint64_t>(base + info.RegionSize, kAddressSpaceEnd);
+    if (base > address || end <= address)
+        return false;
+    region.baseAddress = base;
+    region.allocationBase =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(info.AllocationBase));
+    region.allocationProtect = info.AllocationProtect;
+    region.regionSize = end - base;
+    region.state = static_cast<RegionState>(info.State);
+    region.protect = info.Protect;
+    region.type = info.Type;
+    return true;
+}
+
+SystemInfo WindowsProcessApi::systemInfo() {
+    SYSTEM_INFO system{};
+    ::GetSystemInfo(&system);
+    auto clip = [](const void* address) {
+        return static_cast<std::uint32_t>(std::min<std::uintptr_t>(
+            reinterpret_cast<std::uintptr_t>(address), kAddressSpaceEnd - 1));
+    };
+    SystemInfo info;
+    info.pageSize = system.dwPageSize;
+    info.minimumApplicationAddress = clip(system.lpMinimumApplicationAddress);
+    info.maximumApplicationAddress = clip(system.lpMaximumApplicationAddress);
+    info.activeProcessorMask = system.dwActiveProcessorMask;
+    info.numberOfProcessors = system.dwNumberOfProcessors;
+    info.processorType = system.dwProcessorType;
+    info.allocationGranularity = system.dwAllocationGranularity;
+    info.processorLevel = system.wProcessorLevel;
+    info.processorRevision = system.wProcessorRevision;
+    return info;
+}
+
+std::unique_ptr<ProcessApi> createNativeProcessApi() {
+    return std::make_unique<WindowsProcessApi>();
+}
+
+} // namespace platform

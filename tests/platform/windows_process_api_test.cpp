@@ -1,0 +1,54 @@
+// The Windows backend on what the contract suite does not cover: image names in code page 932
+// whatever the system's ANSI code page is (under Wine here it is not 932).
+
+#include "platform/windows/windows_process_api.h"
+#include "standin.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace tobimaru::test {
+namespace {
+
+TEST(WindowsImageNames, JapaneseNamesComeOutInCodePage932) {
+    // "とびまる.EXE": UTF-16 for the file, Shift-JIS bytes for the snapshot.
+    const std::wstring wideName = L"\u3068\u3073\u307E\u308B.EXE";
+    const std::string expected = "\x82\xC6\x82\xD1\x82\xDC\x82\xE9.EXE";
+    if (::GetACP() == 932)
+        GTEST_SKIP() << "the ANSI code page is 932 here: the conversion would not show";
+
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("tobimaru-names-" + std::to_string(::GetCurrentProcessId()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path copy = dir / wideName;
+    std::filesystem::copy_file(StandIn::executable(StandIn::Image::Tnkxfs), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::u8string utf8 = copy.u8string();
+    {
+        StandIn standIn(StandIn::Image::Tnkxfs, {}, std::chrono::seconds(60), StandIn::Host::Native,
+                        std::string(utf8.begin(), utf8.end()));
+        platform::WindowsProcessApi api;
+        const platform::SnapshotHandle snapshot = api.createProcessSnapshot();
+        ASSERT_NE(snapshot, platform::kInvalidSnapshot);
+        platform::ProcessEntry entry;
+        std::string shown;
+        for (bool more = api.processFirst(snapshot, entry); more;
+             more = api.processNext(snapshot, entry))
+            if (entry.processId == standIn.pid())
+                shown = entry.exeFile.data();
+        EXPECT_TRUE(api.closeSnapshot(snapshot));
+        EXPECT_EQ(shown, expected);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+} // namespace
+} // namespace tobimaru::test
