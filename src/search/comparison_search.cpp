@@ -197,7 +197,8 @@ RangeAddress readRangeAddress(const QString& text) {
         const int digit = hexDigitValue(c);
         if (digit < 0)
             break;
-        value = std::min<std::uint64_t>(value * 16 + static_cast<unsigned>(digit), platform::kAddressSpaceEnd);
+        value = std::min<std::uint64_t>(value * 16 + static_cast<unsigned>(digit),
+                                        platform::kAddressSpaceEnd);
     }
     if (value > INT32_MAX)
         return {INT32_MAX, true};
@@ -212,8 +213,8 @@ std::int32_t readValueBound(const QString& text) {
             const int digit = hexDigitValue(c);
             if (digit < 0)
                 break;
-            value =
-                std::min<std::uint64_t>(value * 16 + static_cast<unsigned>(digit), platform::kAddressSpaceEnd);
+            value = std::min<std::uint64_t>(value * 16 + static_cast<unsigned>(digit),
+                                            platform::kAddressSpaceEnd);
         }
         if (value > 0xFFFFFFFFULL)
             return INT32_MAX;

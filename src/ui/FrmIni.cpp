@@ -15,14 +15,6 @@ namespace tobimaru::ui {
 namespace {
 const QString kNoFolder = QStringLiteral("コード集のフォルダが見つかりません。\r%1\r"
                                          "コード集のファイルはこのフォルダに置いてください。");
-
-QStringList listLines(const QListWidget* list) {
-    QStringList lines;
-    lines.reserve(list->count());
-    for (int i = 0; i < list->count(); ++i)
-        lines << list->item(i)->text();
-    return lines;
-}
 } // namespace
 
 FrmIni::FrmIni(fm_Search2& main, Prompter& prompter, const QString& folder)

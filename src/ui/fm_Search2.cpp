@@ -41,14 +41,6 @@ std::optional<QString> lineAt(const QListWidget* list, int row) {
     return std::nullopt;
 }
 
-QStringList listLines(const QListWidget* list) {
-    QStringList lines;
-    lines.reserve(list->count());
-    for (int i = 0; i < list->count(); ++i)
-        lines << list->item(i)->text();
-    return lines;
-}
-
 } // namespace
 
 fm_Search2::fm_Search2(AppState& state, viewer::DumpState& dump)

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -50,6 +51,14 @@ void setTypingLimit(QLineEdit* edit, int maxLength) {
 int typingLimit(const QLineEdit* edit) {
     const auto* validator = dynamic_cast<const TypingLimitValidator*>(edit->validator());
     return validator ? validator->limit() : 0;
+}
+
+QStringList listLines(const QListWidget* list) {
+    QStringList lines;
+    lines.reserve(list->count());
+    for (int i = 0; i < list->count(); ++i)
+        lines << list->item(i)->text();
+    return lines;
 }
 
 void placeTwips(QWidget* widget, int left, int top, int width, int height) {

@@ -6,12 +6,14 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <utility>
 #include <vector>
 
 class QLineEdit;
+class QListWidget;
 class QWidget;
 
 namespace tobimaru::ui {
@@ -24,6 +26,9 @@ inline constexpr int twips(int value) {
 
 /// Places a control at a position and size given in twips.
 void placeTwips(QWidget* widget, int left, int top, int width, int height);
+
+/// Every line of a list box, in order.
+QStringList listLines(const QListWidget* list);
 
 /// A control's place on its form, in twips.
 struct TwipsRect {

@@ -151,8 +151,8 @@ void frm_Search::Form_Load() {
     // Without an address in the base field the range stays the whole application space.
     if (const auto ramBase = RamBase(state_)) {
         txt_StartAdrs->setText(hexNoLeadingZeros(*ramBase));
-        txt_EndAdrs->setText(
-            hexNoLeadingZeros(std::min<WideAdrs>(*ramBase + 0x9FFFFF, WideAdrs{platform::kHighestAddress})));
+        txt_EndAdrs->setText(hexNoLeadingZeros(
+            std::min<WideAdrs>(*ramBase + 0x9FFFFF, WideAdrs{platform::kHighestAddress})));
     } else {
         txt_StartAdrs->setText(QStringLiteral("00400000"));
         txt_EndAdrs->setText(QStringLiteral("7fffffff"));

@@ -3,12 +3,15 @@
 
 #include "standin_forms.h"
 #include "ui/frm_Dump.h"
+#include "ui/frm_Search.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 
 namespace tobimaru::e2e {
 namespace {
@@ -99,6 +102,44 @@ TEST_F(DumpE2E, ShowsTheNameAndWritesTypedDigits) {
     const QImage& image = window->canvas().image();
     EXPECT_EQ(image.pixelColor(5, 5), QColor(192, 192, 192));
     EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 3), QColor(192, 192, 192));
+}
+
+TEST_F(DumpE2E, PatternSearchOpenedFromTheDumpPutsTheCursorOnAFoundByte) {
+    fm_Search2* main = attach();
+    ASSERT_NE(main, nullptr);
+    main->m11->trigger();
+    frm_Dump* window = app->dumpWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(selectStandIn(*window, Hex8(standIn->pid()) + QChar(':') +
+                                           StandIn::imageName(StandIn::Image::Tnkxfs)));
+
+    // A byte string planted in the free area, far from the view the dump starts with.
+    const WideAdrs planted = at(standin::kScratchOffset + 0x2345);
+    write(planted, {0x6B, 0xB6, 0x71, 0x17, 0x90, 0x09});
+
+    window->Menu_Search->trigger();
+    ui::frm_Search* search = app->patternSearch();
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(search->isVisible());
+    search->txt_Data->setText(QStringLiteral("6b b6 71 17 90 09"));
+    QTest::mouseClick(search->opt_Type[1], Qt::LeftButton);
+    QTest::mouseClick(search->btn_Start, Qt::LeftButton);
+    ASSERT_EQ(search->lst_Adrs->count(), 1);
+    ASSERT_EQ(search->lst_Adrs->item(0)->text(), Hex8(planted));
+
+    QListWidget* list = search->lst_Adrs;
+    const QPoint onLine = list->visualItemRect(list->item(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onLine);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onLine);
+    const int b = window->view().BytesPerLine;
+    EXPECT_EQ(app->dump.DumpAdrs + app->dump.CurY * b + app->dump.CurX, planted)
+        << "the dump cursor stands on the found byte";
+    EXPECT_EQ(app->dump.CurNibble, 0);
+
+    // Closing the dump window closes the search window with it.
+    window->Menu_End->trigger();
+    EXPECT_FALSE(search->isVisible());
 }
 
 } // namespace

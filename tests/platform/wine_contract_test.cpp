@@ -38,7 +38,8 @@ public:
         unsigned long long previousEnd = 0;
         while (std::getline(maps, line)) {
             unsigned long long start = 0, end = 0;
-            if (std::sscanf(line.c_str(), "%llx-%llx", &start, &end) != 2 || start >= platform::kAddressSpaceEnd)
+            if (std::sscanf(line.c_str(), "%llx-%llx", &start, &end) != 2 ||
+                start >= platform::kAddressSpaceEnd)
                 break;
             if (previousEnd != 0 && start > previousEnd)
                 return {static_cast<platform::RemoteAddress>(previousEnd),

@@ -151,8 +151,8 @@ protected:
         file("Example", collectionFile({"[Infinite energy]", "'Player 1", "80012345 03E7",
                                         "[Max money]", "30054321 0063", "[]"}));
         file("More", collectionFile({"'before any section", "[Twice]", "80000000 0001", "[Long]",
-                                     "80012345 03E7 hp 999", "", "[Twice]", "80000004 0004",
-                                     "[]", "[Hidden]", "80000008 0008"}));
+                                     "80012345 03E7 hp 999", "", "[Twice]", "80000004 0004", "[]",
+                                     "[Hidden]", "80000008 0008"}));
         file(QStringLiteral("最後"), "[End]\r\n'runs to the end\r\n80000010 0010");
         file("notes.txt", "[Not listed]\r\n");
         window->collectionFolder = dir.path();

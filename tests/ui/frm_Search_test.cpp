@@ -1,8 +1,8 @@
 // The pattern search window on the fake backend, driven through clicks, keys and its menus.
 
 #include "forms_fixture.h"
-#include "ui/frm_PAR.h"
 #include "ui/form_support.h"
+#include "ui/frm_PAR.h"
 #include "ui/frm_Search.h"
 
 #include <QApplication>
