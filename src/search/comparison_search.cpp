@@ -15,6 +15,28 @@ namespace tobimaru {
 namespace {
 /// Words of the bitmap per rank entry.
 constexpr std::int64_t kRankGroup = 8;
+
+/// The 64 flags at `flags` are all 1.
+bool allOnes(const std::uint8_t* flags) {
+    std::uint64_t differ = 0;
+    for (int w = 0; w < 8; ++w) {
+        std::uint64_t eight;
+        std::memcpy(&eight, flags + 8 * w, 8);
+        differ |= eight ^ 0x0101010101010101ULL;
+    }
+    return differ == 0;
+}
+
+/// The 64 flags at `flags` are all 0.
+bool allZero(const std::uint8_t* flags) {
+    std::uint64_t any = 0;
+    for (int w = 0; w < 8; ++w) {
+        std::uint64_t eight;
+        std::memcpy(&eight, flags + 8 * w, 8);
+        any |= eight;
+    }
+    return any == 0;
+}
 } // namespace
 
 void SearchHistory::append(const cMoMem& snapshot, std::int64_t candidates) {
@@ -25,7 +47,29 @@ void SearchHistory::append(const cMoMem& snapshot, std::int64_t candidates) {
     } catch (const std::bad_alloc&) {
         throw MoMemError(MoMemError::Kind::NoMemory, "cannot keep another pass");
     }
-    if (candidates > 0) {
+    std::int64_t activeBytes = 0;
+    for (const cMoMem::Page& page : snapshot.pages())
+        if (page.Active != 0)
+            activeBytes += page.Length;
+    if (candidates > 0 && candidates == activeBytes) {
+        // Every byte of the active pages survived: their bytes are copied whole.
+        try {
+            for (const cMoMem::Page& page : snapshot.pages())
+                if (page.Active != 0 && page.Length > 0)
+                    pass.runs.push_back(
+                        {page.BuffAdrs, page.Length,
+                         pass.runs.empty() ? 0 : pass.runs.back().at + pass.runs.back().length});
+            pass.bytes = platform::allocateLargeBuffer(static_cast<std::size_t>(candidates));
+        } catch (const std::bad_alloc&) {
+            throw MoMemError(MoMemError::Kind::NoMemory, "cannot keep the " +
+                                                             std::to_string(candidates) +
+                                                             " candidates of a pass");
+        }
+        const std::uint8_t* data = snapshot.data().data();
+        for (const Run& run : pass.runs)
+            std::memcpy(pass.bytes.get() + run.at, data + run.from,
+                        static_cast<std::size_t>(run.length));
+    } else if (candidates > 0) {
         pass.words = (snapshot.BuffSize() + 63) / 64;
         // A list of positions is smaller than the bitmap for fewer than one candidate in 32.
         const bool listed = candidates * 4 < pass.words * 8;
@@ -38,8 +82,8 @@ void SearchHistory::append(const cMoMem& snapshot, std::int64_t candidates) {
                 pass.rank = std::make_unique_for_overwrite<std::int64_t[]>(
                     static_cast<std::size_t>(pass.words / kRankGroup + 1));
             }
-            pass.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(
-                static_cast<std::size_t>(candidates));
+            // Mapped in at once: a pass that keeps most bytes fills hundreds of MiB here.
+            pass.bytes = platform::allocateLargeBuffer(static_cast<std::size_t>(candidates));
         } catch (const std::bad_alloc&) {
             throw MoMemError(MoMemError::Kind::NoMemory, "cannot keep the " +
                                                              std::to_string(candidates) +
@@ -55,21 +99,22 @@ void SearchHistory::append(const cMoMem& snapshot, std::int64_t candidates) {
                 continue;
             const std::int64_t end = std::int64_t{page.BuffAdrs} + page.Length;
             for (std::int64_t p = page.BuffAdrs; p < end;) {
-                // A word of the bitmap whose 64 flags are all 0, or all 1, is handled at once.
+                // A word of the bitmap whose 64 flags are all 0 is skipped; a run of words whose
+                // flags are all 1 (every byte of a page still a candidate, as after the first
+                // passes) is copied and marked at once.
                 if (!listed && p % 64 == 0 && p + 64 <= end) {
-                    std::uint64_t any = 0, all = ~std::uint64_t{0};
-                    for (int w = 0; w < 8; ++w) {
-                        std::uint64_t eight;
-                        std::memcpy(&eight, flags + p + 8 * w, 8);
-                        any |= eight;
-                        all &= eight == 0x0101010101010101ULL ? ~std::uint64_t{0} : 0;
+                    std::int64_t run = p;
+                    while (run + 64 <= end && kept + (run - p) + 64 <= candidates &&
+                           allOnes(flags + run))
+                        run += 64;
+                    if (run > p) {
+                        std::memcpy(out + kept, data + p, static_cast<std::size_t>(run - p));
+                        std::fill(bits + p / 64, bits + run / 64, ~std::uint64_t{0});
+                        kept += run - p;
+                        p = run;
+                        continue;
                     }
-                    if (any == 0 || (all != 0 && kept + 64 <= candidates)) {
-                        if (any != 0) {
-                            bits[p / 64] = ~std::uint64_t{0};
-                            std::memcpy(out + kept, data + p, 64);
-                            kept += 64;
-                        }
+                    if (allZero(flags + p)) {
                         p += 64;
                         continue;
                     }
@@ -114,6 +159,17 @@ void SearchHistory::append(const cMoMem& snapshot, std::int64_t candidates) {
 
 std::uint8_t SearchHistory::byte(int pass, std::int32_t position) const {
     const Pass& p = passes_.at(static_cast<std::size_t>(pass));
+    if (!p.runs.empty()) {
+        auto after =
+            std::upper_bound(p.runs.begin(), p.runs.end(), position,
+                             [](std::int32_t at, const Run& run) { return at < run.from; });
+        if (after == p.runs.begin())
+            return 0;
+        const Run& run = *std::prev(after);
+        return position - run.from < run.length
+                   ? p.bytes[static_cast<std::size_t>(run.at + (position - run.from))]
+                   : 0;
+    }
     const std::int64_t word = position / 64;
     if (p.count == 0 || word >= p.words)
         return 0;
@@ -136,7 +192,8 @@ std::uint8_t SearchHistory::byte(int pass, std::int32_t position) const {
 std::int64_t SearchHistory::storedBytes() const {
     std::int64_t total = 0;
     for (const Pass& p : passes_)
-        total += p.positions
+        total += !p.runs.empty() ? p.count + static_cast<std::int64_t>(p.runs.size() * sizeof(Run))
+                 : p.positions
                      ? p.count * 5
                      : p.words * 8 + (p.words > 0 ? (p.words / kRankGroup + 1) * 8 : 0) + p.count;
     return total;

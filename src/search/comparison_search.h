@@ -3,6 +3,7 @@
 // passes that re-read only the pages still holding candidates, drop every byte that fails the
 // pass's test, and keep the bytes each pass read for the listing.
 
+#include "platform/large_buffer.h"
 #include "platform/process_api.h"
 #include "search/compare_pass.h"
 #include "search/mo_mem.h"
@@ -22,7 +23,9 @@ namespace tobimaru {
 /// candidate after every earlier pass, so the listing reads nothing else. A pass costs one bit
 /// per buffer position plus its candidates' bytes (or, when there are few, their positions and
 /// bytes), instead of a whole snapshot, so the history shrinks with the candidates and stays
-/// small when they are scattered over every page.
+/// small when they are scattered over every page. A pass that keeps every byte of its active
+/// pages (as the first passes of a search often do) keeps just those pages' bytes, one after the
+/// other, with no bitmap.
 class SearchHistory {
 public:
     void clear() { passes_.clear(); }
@@ -38,12 +41,21 @@ public:
     std::int64_t storedBytes() const;
 
 private:
+    /// An active page of a pass that kept every byte: its buffer positions and where its bytes
+    /// begin in the pass's bytes.
+    struct Run {
+        std::int32_t from = 0;
+        std::int32_t length = 0;
+        std::int64_t at = 0;
+    };
     struct Pass {
+        /// Every byte of the active pages kept: these pages (no bitmap, no positions).
+        std::vector<Run> runs;
         /// Few candidates: their positions, ascending (the bitmap is then not made).
         std::unique_ptr<std::int32_t[]> positions;
         std::unique_ptr<std::uint64_t[]> bits; ///< bit p: position p was kept
         std::unique_ptr<std::int64_t[]> rank;  ///< kept positions before each group of words
-        std::unique_ptr<std::uint8_t[]> bytes; ///< the kept bytes, by position
+        platform::LargeBuffer bytes;           ///< the kept bytes, by position
         std::int64_t words = 0;
         std::int64_t count = 0;
     };

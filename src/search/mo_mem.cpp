@@ -11,16 +11,14 @@ namespace tobimaru {
 namespace {
 constexpr auto kAddressSpaceEnd = static_cast<WideAdrs>(platform::kAddressSpaceEnd);
 
-using Bytes = std::unique_ptr<std::uint8_t[]>;
+using Bytes = platform::LargeBuffer;
 
-/// Two uninitialised buffers of `size` bytes; every byte is written before it is read.
+/// Two buffers of `size` bytes, mapped in at once: a snapshot fills every byte of them right
+/// away, so faulting them in page by page on the first write would only cost time.
 std::pair<Bytes, Bytes> allocateBuffers(std::int32_t size) {
-    if (size == 0)
-        return {};
     try {
-        Bytes data = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
-        Bytes flags =
-            std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
+        Bytes data = platform::allocateLargeBuffer(static_cast<std::size_t>(size));
+        Bytes flags = platform::allocateLargeBuffer(static_cast<std::size_t>(size));
         return {std::move(data), std::move(flags)};
     } catch (const std::bad_alloc&) {
         throw MoMemError(MoMemError::Kind::NoMemory, "cannot allocate two snapshot buffers of " +
@@ -93,7 +91,7 @@ void cMoMem::PokeA(std::int32_t p, std::int32_t value) {
     auto holder =
         std::upper_bound(pages_.begin(), pages_.end(), p,
                          [](std::int32_t at, const Page& pg) { return at < pg.BuffAdrs; });
-    zeroed_[static_cast<std::size_t>(std::prev(holder) - pages_.begin())] = false;
+    zeroedFlags_[static_cast<std::size_t>(std::prev(holder) - pages_.begin())] = false;
 }
 
 void cMoMem::SearchMemory(std::int32_t start, std::int32_t end) {
@@ -104,18 +102,23 @@ void cMoMem::SearchMemory(std::int32_t start, std::int32_t end) {
 void cMoMem::clear() {
     buffSize_ = 0;
     pages_.clear();
-    zeroed_.clear();
+    zeroedData_.clear();
+    zeroedFlags_.clear();
 }
 
 void cMoMem::reserveBuffers(std::int32_t size) {
     // The buffers of an earlier read are reused when they fit without wasting more than half:
     // their pages are already mapped, so a second read costs no page faults.
-    if (buff_ && capacity_ >= size && size >= capacity_ / 2)
+    const auto fits = [size](const Bytes& buffer) {
+        const std::size_t capacity = buffer.get_deleter().bytes;
+        return buffer && capacity >= static_cast<std::size_t>(size) &&
+               static_cast<std::size_t>(size) >= capacity / 2;
+    };
+    if (fits(buff_) && fits(buffA_))
         return;
     auto [data, flags] = allocateBuffers(size);
     buff_ = std::move(data);
     buffA_ = std::move(flags);
-    capacity_ = size;
 }
 
 void cMoMem::readPage(platform::ProcessApi& api, platform::Handle process, const Page& pg) {
@@ -158,7 +161,8 @@ void cMoMem::ReadAllMemory(platform::ProcessApi& api, platform::Handle process) 
     reserveBuffers(static_cast<std::int32_t>(total));
     buffSize_ = static_cast<std::int32_t>(total);
     pages_ = std::move(found);
-    zeroed_.assign(pages_.size(), false);
+    zeroedData_.assign(pages_.size(), false);
+    zeroedFlags_.assign(pages_.size(), false);
     for (const Page& pg : pages_)
         readPage(api, process, pg);
     if (buffSize_ > 0)
@@ -173,7 +177,18 @@ void cMoMem::takeLayout(const cMoMem& source) {
     reserveBuffers(source.buffSize_);
     buffSize_ = source.buffSize_;
     pages_ = std::move(pages);
-    zeroed_.assign(pages_.size(), false);
+    zeroedData_.assign(pages_.size(), false);
+    zeroedFlags_.assign(pages_.size(), false);
+}
+
+void cMoMem::clearInactive(std::size_t k) {
+    const auto from = static_cast<std::size_t>(pages_[k].BuffAdrs);
+    const auto length = static_cast<std::size_t>(pages_[k].Length);
+    if (!zeroedData_[k])
+        std::memset(buff_.get() + from, 0, length);
+    if (!zeroedFlags_[k])
+        std::memset(buffA_.get() + from, 0, length);
+    zeroedData_[k] = zeroedFlags_[k] = true;
 }
 
 void cMoMem::ReadMemory(platform::ProcessApi& api, platform::Handle process, const cMoMem& source) {
@@ -186,11 +201,9 @@ void cMoMem::ReadMemory(platform::ProcessApi& api, platform::Handle process, con
         if (pg.Active != 0) {
             std::memmove(buffA_.get() + from, source.buffA_.get() + from, length);
             readPage(api, process, pg);
-            zeroed_[k] = false;
-        } else if (!zeroed_[k]) {
-            std::memset(buff_.get() + from, 0, length);
-            std::memset(buffA_.get() + from, 0, length);
-            zeroed_[k] = true;
+            zeroedData_[k] = zeroedFlags_[k] = false;
+        } else {
+            clearInactive(k);
         }
     }
 }
@@ -235,7 +248,8 @@ void cMoMem::Copy(const cMoMem& source, std::optional<bool> flag) {
             std::memmove(buff_.get() + from, source.buff_.get() + from, length);
         else
             std::memset(buff_.get() + from, 0, length);
-        zeroed_[k] = !(withFlags && active);
+        zeroedFlags_[k] = !(withFlags && active);
+        zeroedData_[k] = !(withData && active);
     }
 }
 
@@ -251,7 +265,7 @@ std::span<const std::uint8_t> cMoMem::pageFlags(std::int32_t k) const {
 
 std::span<std::uint8_t> cMoMem::pageFlags(std::int32_t k) {
     const Page& pg = page(k);
-    zeroed_[static_cast<std::size_t>(k)] = false;
+    zeroedFlags_[static_cast<std::size_t>(k)] = false;
     return {buffA_.get() + pg.BuffAdrs, static_cast<std::size_t>(pg.Length)};
 }
 

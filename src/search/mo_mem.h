@@ -8,6 +8,7 @@
 // The snapshot compares nothing itself; it reads, copies and hands out bytes, flags and page
 // entries by buffer position. Positions and page indices are zero-based.
 
+#include "platform/large_buffer.h"
 #include "platform/process_api.h"
 #include "process/conversions.h"
 
@@ -121,17 +122,19 @@ private:
     void reserveBuffers(std::int32_t size);
     /// Takes the source's page table and sizes the buffers for it, unless it already has it.
     void takeLayout(const cMoMem& source);
+    /// Makes the data and flags of (inactive) page k zero, unless they are known to be.
+    void clearInactive(std::size_t k);
     /// Reads page k from the target into its place in the data buffer; unread bytes become 0.
     void readPage(platform::ProcessApi& api, platform::Handle process, const Page& page);
 
-    std::unique_ptr<std::uint8_t[]> buff_;
-    std::unique_ptr<std::uint8_t[]> buffA_;
+    platform::LargeBuffer buff_;
+    platform::LargeBuffer buffA_;
     std::int32_t buffSize_ = 0;
-    std::int32_t capacity_ = 0; ///< bytes allocated in each buffer
     std::vector<Page> pages_;
-    /// Per page: its data and flags are known to be zero (an inactive page filled once), so
-    /// reusing the buffers for the next pass need not clear it again.
-    std::vector<bool> zeroed_;
+    /// Per page: its data (its flags) are known to be zero, because the page was inactive when
+    /// they were last filled, so reusing the buffers for the next pass need not clear it again.
+    std::vector<bool> zeroedData_;
+    std::vector<bool> zeroedFlags_;
     WideAdrs rangeStart_ = kDefaultRangeStart;
     WideAdrs rangeEnd_ = kDefaultRangeEnd;
 };

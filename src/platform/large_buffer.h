@@ -1,0 +1,24 @@
+#pragma once
+// Buffers of many megabytes (memory snapshots and their history) taken straight from the OS and
+// mapped in at once. Touching fresh memory page by page costs a fault per 4 KiB page, which
+// dominates a first read of a few hundred MiB; asking the OS to map the whole buffer in one call,
+// in large pages where it offers them, costs a fraction of that. The bytes start zero.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+struct LargeBufferRelease {
+    std::size_t bytes = 0;
+    void operator()(std::uint8_t* at) const;
+};
+
+using LargeBuffer = std::unique_ptr<std::uint8_t[], LargeBufferRelease>;
+
+/// A zero-filled buffer of `bytes` bytes, already mapped in; empty for 0 bytes. Throws
+/// std::bad_alloc when the OS cannot provide it.
+LargeBuffer allocateLargeBuffer(std::size_t bytes);
+
+} // namespace platform
