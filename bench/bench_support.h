@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers the benchmark programs share: a clock, summaries of repeated timings, the
-// machine note printed at the top, and the readable bytes of a target's address range.
+// machine note printed at the top, the readable bytes of a target's address range and the bare
+// read of them that the scans are measured against.
 
 #include "platform/process_api.h"
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -47,6 +49,10 @@ inline double best(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
+inline double mbPerSecond(double bytes, double seconds) {
+    return seconds > 0 ? bytes / 1e6 / seconds : 0;
+}
+
 /// Reads the value of the option `name` ("--reps=" and the like) into `value` when `arg` is that
 /// option; false when it is another option or its value is not a number of T's kind.
 template <class T> bool numberOption(std::string_view arg, std::string_view name, T& value) {
@@ -80,6 +86,32 @@ inline std::uint64_t readableBytes(platform::ProcessApi& api, platform::Handle h
         if (platform::isReadable(region))
             total += std::min(end, to) - at;
         at = end;
+    }
+    return total;
+}
+
+/// The floor of a scan: every readable byte of first..last (inclusive) once, buffer.size() bytes
+/// per read into `buffer`, one region query per unreadable address to step over its region.
+/// Returns the bytes read.
+inline std::uint64_t bareChunkRead(platform::ProcessApi& api, platform::Handle handle,
+                                   std::uint64_t first, std::uint64_t last,
+                                   std::span<std::uint8_t> buffer) {
+    std::uint64_t total = 0;
+    for (std::uint64_t at = first; at <= last;) {
+        const std::size_t n = api.readMemory(handle, static_cast<platform::RemoteAddress>(at),
+                                             buffer.data(), buffer.size());
+        if (n > 0) {
+            total += n;
+            at += n;
+            continue;
+        }
+        platform::RegionInfo region;
+        if (!api.queryRegion(handle, static_cast<platform::RemoteAddress>(at), region))
+            break;
+        const std::uint64_t next = region.baseAddress + region.regionSize;
+        if (next <= at)
+            break;
+        at = next;
     }
     return total;
 }

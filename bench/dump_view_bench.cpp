@@ -6,6 +6,7 @@
 // Options: --seconds=S (per figure, default 1), --show-ms=N (afterwards shows the window at the
 // stand-in's player name for N ms, for a screenshot; run with a display for that).
 
+#include "bench_app.h"
 #include "bench_support.h"
 
 #include "process/prompter.h"
@@ -132,11 +133,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [--seconds=S] [--show-ms=N]\n", argv[0]);
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    ui::installFontSubstitutions();
+    bench::WindowsApplication app(argc, argv);
     QApplication::setFont(ui::msPGothic(9));
     bench::printMachineNote();
 

@@ -6,6 +6,7 @@
 //
 // Options: --tick-ms=N (stand-in game tick, default 10), --seconds=S (per mode, default 3).
 
+#include "bench_app.h"
 #include "bench_support.h"
 
 #include "process/prompter.h"
@@ -106,11 +107,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [--tick-ms=N] [--seconds=S]\n", argv[0]);
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    ui::installFontSubstitutions();
+    bench::WindowsApplication app(argc, argv);
     bench::printMachineNote();
 
     try {

@@ -13,6 +13,7 @@
 //
 // Options: --extra-mib=N (default 256), --reps=N (default 3).
 
+#include "bench_app.h"
 #include "bench_support.h"
 
 #include "process/prompter.h"
@@ -60,10 +61,6 @@ bool parseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
-double mbPerSecond(double bytes, double seconds) {
-    return seconds > 0 ? bytes / 1e6 / seconds : 0;
-}
-
 /// A field of /proc/self/status in kiB ("VmRSS:", "VmHWM:").
 std::int64_t statusKiB(const std::string& field) {
     std::ifstream status("/proc/self/status");
@@ -83,34 +80,11 @@ bool resetPeak() {
 
 /// Reads every active page of `layout` into `buffer` at its buffer position: the floor of a read.
 void bareReadPages(platform::ProcessApi& api, platform::Handle handle, const cMoMem& layout,
-                   std::vector<std::uint8_t>& buffer) {
+                   std::uint8_t* buffer) {
     for (const cMoMem::Page& page : layout.pages())
         if (page.Active != 0)
             api.readMemory(handle, static_cast<platform::RemoteAddress>(page.StartAdrs),
-                           buffer.data() + page.BuffAdrs, static_cast<std::size_t>(page.Length));
-}
-
-/// The floor of the pattern scan: every readable byte of the range once, 65536 bytes per read.
-std::uint64_t bareChunkRead(platform::ProcessApi& api, platform::Handle handle) {
-    std::vector<std::uint8_t> buffer(65536);
-    std::uint64_t total = 0;
-    for (std::uint64_t at = kRangeStart; at <= static_cast<std::uint64_t>(kRangeEnd);) {
-        const std::size_t n = api.readMemory(handle, static_cast<platform::RemoteAddress>(at),
-                                             buffer.data(), buffer.size());
-        if (n > 0) {
-            total += n;
-            at += n;
-            continue;
-        }
-        platform::RegionInfo region;
-        if (!api.queryRegion(handle, static_cast<platform::RemoteAddress>(at), region))
-            break;
-        const std::uint64_t next = region.baseAddress + region.regionSize;
-        if (next <= at)
-            break;
-        at = next;
-    }
-    return total;
+                           buffer + page.BuffAdrs, static_cast<std::size_t>(page.Length));
 }
 
 void printRatio(const char* what, double rate, double floorRate, const char* goal) {
@@ -156,22 +130,32 @@ void runSnapshots(const Options& options, platform::ProcessApi& api, platform::H
     cMoMem older;
     older.SearchMemory(kRangeStart, kRangeEnd);
     std::vector<std::uint8_t> floorBuffer(static_cast<std::size_t>(buffSize), 1);
-    std::vector<double> readAll, readAllAgain, bare;
+    std::vector<double> readAll, readAllAgain, bare, bareFresh;
     for (int rep = 0; rep < options.reps; ++rep) {
         cMoMem fresh;
         fresh.SearchMemory(kRangeStart, kRangeEnd);
         readAll.push_back(bench::timeOnce([&] { fresh.ReadAllMemory(api, handle); }));
         readAllAgain.push_back(bench::timeOnce([&] { older.ReadAllMemory(api, handle); }));
-        bare.push_back(bench::timeOnce([&] { bareReadPages(api, handle, fresh, floorBuffer); }));
+        bare.push_back(
+            bench::timeOnce([&] { bareReadPages(api, handle, fresh, floorBuffer.data()); }));
+        // The same into memory just allocated and not yet touched, as a new snapshot's is.
+        auto untouched =
+            std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(buffSize));
+        bareFresh.push_back(
+            bench::timeOnce([&] { bareReadPages(api, handle, fresh, untouched.get()); }));
     }
     std::printf("best of %d; rate = BuffSize / time          %24s  %14s  %6s\n", options.reps,
                 "measured", "floor", "ratio");
-    const double bareRate = mbPerSecond(double(buffSize), bench::best(bare));
+    const double bareRate = bench::mbPerSecond(double(buffSize), bench::best(bare));
     printRatio("(a) ReadAllMemory, new snapshot (allocates, faults pages)",
-               mbPerSecond(double(buffSize), bench::best(readAll)), bareRate,
+               bench::mbPerSecond(double(buffSize), bench::best(readAll)), bareRate,
                "vs bare read (goal >= 0.8)");
+    printRatio("    ReadAllMemory, new snapshot, beside a bare read into new memory",
+               bench::mbPerSecond(double(buffSize), bench::best(readAll)),
+               bench::mbPerSecond(double(buffSize), bench::best(bareFresh)), "both fresh");
     printRatio("    ReadAllMemory again on the same object",
-               mbPerSecond(double(buffSize), bench::best(readAllAgain)), bareRate, "vs bare read");
+               bench::mbPerSecond(double(buffSize), bench::best(readAllAgain)), bareRate,
+               "vs bare read");
 
     // (b) the pass alone. Unchanged on a snapshot compared with itself keeps every candidate, so
     // each repetition sees the same flags.
@@ -198,12 +182,12 @@ void runSnapshots(const Options& options, platform::ProcessApi& api, platform::H
     for (int rep = 0; rep < options.reps; ++rep)
         fewCandidates.push_back(
             bench::timeOnce([&] { kept = comparePass(newer, newer, {CompareMode::Unchanged}); }));
-    const double copyRate = mbPerSecond(double(buffSize), bench::best(copies));
+    const double copyRate = bench::mbPerSecond(double(buffSize), bench::best(copies));
     printRatio("(b) comparison pass, every byte a candidate",
-               mbPerSecond(double(buffSize), bench::best(allCandidates)), copyRate,
+               bench::mbPerSecond(double(buffSize), bench::best(allCandidates)), copyRate,
                "vs memcpy (goal >= 0.5)");
     printRatio("    comparison pass, 0.1% of the bytes left",
-               mbPerSecond(double(buffSize), bench::best(fewCandidates)), copyRate,
+               bench::mbPerSecond(double(buffSize), bench::best(fewCandidates)), copyRate,
                "vs memcpy (goal >= 1.0)");
     std::printf("  %-58s %lld and %lld candidates kept\n", "", static_cast<long long>(allKept),
                 static_cast<long long>(kept));
@@ -224,12 +208,12 @@ void runSnapshots(const Options& options, platform::ProcessApi& api, platform::H
         reading.push_back(std::chrono::duration<double>(compareAt - began).count());
         comparing.push_back(std::chrono::duration<double>(storeAt - compareAt).count());
         storing.push_back(bench::secondsSince(storeAt));
-        bareAgain.push_back(
-            bench::timeOnce([&] { bareReadPages(api, handle, search.current(), floorBuffer); }));
+        bareAgain.push_back(bench::timeOnce(
+            [&] { bareReadPages(api, handle, search.current(), floorBuffer.data()); }));
     }
     printRatio("(c) whole pass: re-read, compare, keep history (all active)",
-               mbPerSecond(double(buffSize), bench::best(whole)),
-               mbPerSecond(double(buffSize), bench::best(bareAgain)),
+               bench::mbPerSecond(double(buffSize), bench::best(whole)),
+               bench::mbPerSecond(double(buffSize), bench::best(bareAgain)),
                "vs bare re-read (goal >= 0.6)");
     std::printf("  %-58s read %.1f ms, compare %.1f ms, history %.1f ms (medians); bare re-read "
                 "%.1f ms\n",
@@ -278,17 +262,19 @@ void runPatternScan(const Options& options, platform::ProcessApi& api, platform:
     };
     std::printf("\n(d) pattern search window, %08X..7FFFFFFF (%.1f MiB readable), best of %d:\n",
                 kRangeStart, readable / 1048576.0, options.reps);
+    std::vector<std::uint8_t> chunk(65536);
     std::vector<double> bare;
     for (int rep = 0; rep < options.reps; ++rep)
-        bare.push_back(bench::timeOnce([&] { bareChunkRead(api, handle); }));
-    const double bareRate = mbPerSecond(double(readable), bench::best(bare));
+        bare.push_back(bench::timeOnce(
+            [&] { bench::bareChunkRead(api, handle, kRangeStart, kRangeEnd, chunk); }));
+    const double bareRate = bench::mbPerSecond(double(readable), bench::best(bare));
     for (const Pattern& pattern : patterns) {
         window.txt_Data->setText(QString::fromLatin1(pattern.hex));
         std::vector<double> times;
         for (int rep = 0; rep < options.reps; ++rep)
             times.push_back(bench::timeOnce([&] { window.btn_Start_Click(); }));
-        printRatio(pattern.label, mbPerSecond(double(readable), bench::best(times)), bareRate,
-                   "vs bare 64 KiB reads");
+        printRatio(pattern.label, bench::mbPerSecond(double(readable), bench::best(times)),
+                   bareRate, "vs bare 64 KiB reads");
         std::printf("  %-58s %d matches listed\n", "", window.lst_Adrs->count());
     }
 }
@@ -301,11 +287,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [--extra-mib=N] [--reps=N]\n", argv[0]);
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    ui::installFontSubstitutions();
+    bench::WindowsApplication app(argc, argv);
 
     bench::printMachineNote();
     try {

@@ -17,6 +17,7 @@
 // (default 5), --work-mib=N (default 16: bytes searched per timing in part c; short timings
 // are seldom cut by other work on a shared machine, and the median of 9 is reported).
 
+#include "bench_app.h"
 #include "bench_support.h"
 
 #include "locate/pattern_match.h"
@@ -77,32 +78,11 @@ bool parseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
-double mbPerSecond(double bytes, double seconds) {
-    return seconds > 0 ? bytes / 1e6 / seconds : 0;
-}
-
-/// The floor: every readable byte of the range once, 65536 bytes per read, one region query per
-/// unreadable address. Returns the bytes read.
+/// The floor: every readable byte of the range once, one chunk per read.
 std::uint64_t bareRead(platform::ProcessApi& api, platform::Handle handle,
                        std::vector<std::uint8_t>& buffer) {
-    std::uint64_t total = 0;
-    for (std::uint64_t at = kScanStart; at <= kScanEnd;) {
-        const std::size_t n =
-            api.readMemory(handle, static_cast<platform::RemoteAddress>(at), buffer.data(), kChunk);
-        if (n > 0) {
-            total += n;
-            at += n;
-            continue;
-        }
-        platform::RegionInfo region;
-        if (!api.queryRegion(handle, static_cast<platform::RemoteAddress>(at), region))
-            break;
-        const std::uint64_t next = region.baseAddress + region.regionSize;
-        if (next <= at)
-            break;
-        at = next;
-    }
-    return total;
+    return bench::bareChunkRead(api, handle, kScanStart, kScanEnd,
+                                std::span(buffer.data(), kChunk));
 }
 
 /// The largest readable region of the scanned range (where the per-chunk splits are taken).
@@ -186,7 +166,7 @@ void printPerChunkSplit(platform::ProcessApi& api, platform::Handle handle, ui::
                 chunks, kChunk, static_cast<unsigned long long>(region.baseAddress));
     auto readRow = [&](const char* what, double seconds) {
         std::printf("  %-58s %7.2f us  (%5.0f MB/s)\n", what, seconds * us,
-                    mbPerSecond(double(kChunk) * chunks, seconds));
+                    bench::mbPerSecond(double(kChunk) * chunks, seconds));
     };
     readRow("read, start moves by 65511 (overlapping chunks read whole)", readScan);
     readRow("read, start moves by 65536 (bare loop; the scan's aligned reads)", readAligned);
@@ -270,7 +250,7 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
                 [&] { scan.scanRange(api, handle, kScanStart, kScanEnd, variant.hooks); }));
         }
     }
-    const double bareMedian = mbPerSecond(double(readable), bench::median(bareTimes));
+    const double bareMedian = bench::mbPerSecond(double(readable), bench::median(bareTimes));
     std::printf("the scan's chunk loop (PatternScan::scanRange, one pass, first signature) with "
                 "other per-chunk work, each beside a bare read in the same round; median of %d "
                 "interleaved rounds:\n",
@@ -278,7 +258,7 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
     std::printf("  %-62s %8s %8s\n", "", "MB/s", "vs bare");
     std::printf("  %-62s %8.0f %8.2f\n", "bare 64 KiB reads", bareMedian, 1.0);
     for (const Variant& variant : variants) {
-        const double rate = mbPerSecond(double(readable), bench::median(variant.times));
+        const double rate = bench::mbPerSecond(double(readable), bench::median(variant.times));
         std::printf("  %-62s %8.0f %8.2f\n", variant.label, rate,
                     bareMedian > 0 ? rate / bareMedian : 0);
     }
@@ -376,12 +356,12 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
                     static_cast<unsigned long long>(readable));
 
     const double scanned = double(readable) * passes;
-    const double scanBest = mbPerSecond(scanned, bench::best(scanTimes));
-    const double scanMedian = mbPerSecond(scanned, bench::median(scanTimes));
-    const double bareBest = mbPerSecond(double(bareBytes), bench::best(bareTimes));
-    const double bareMedian = mbPerSecond(double(bareBytes), bench::median(bareTimes));
-    const double searchBest = mbPerSecond(double(readable), bench::best(searchTimes));
-    const double searchMedian = mbPerSecond(double(readable), bench::median(searchTimes));
+    const double scanBest = bench::mbPerSecond(scanned, bench::best(scanTimes));
+    const double scanMedian = bench::mbPerSecond(scanned, bench::median(scanTimes));
+    const double bareBest = bench::mbPerSecond(double(bareBytes), bench::best(bareTimes));
+    const double bareMedian = bench::mbPerSecond(double(bareBytes), bench::median(bareTimes));
+    const double searchBest = bench::mbPerSecond(double(readable), bench::best(searchTimes));
+    const double searchMedian = bench::mbPerSecond(double(readable), bench::median(searchTimes));
     std::printf(
         "\n  %d repetitions, each a start-up (with and without the scan's reader thread), a "
         "bare read and a pattern search scan:\n",
@@ -394,8 +374,8 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     std::printf("  %-44s %10.2f %10.2f   (goal >= 0.9)\n\n", "ratio (a) / (b)",
                 bareBest > 0 ? scanBest / bareBest : 0,
                 bareMedian > 0 ? scanMedian / bareMedian : 0);
-    const double readerBest = mbPerSecond(scanned, bench::best(readerTimes));
-    const double readerMedian = mbPerSecond(scanned, bench::median(readerTimes));
+    const double readerBest = bench::mbPerSecond(scanned, bench::best(readerTimes));
+    const double readerMedian = bench::mbPerSecond(scanned, bench::median(readerTimes));
     std::printf("  %-44s %10.0f %10.0f %9.1f ms\n",
                 readAhead ? "(a') the start-up without the reader thread"
                           : "(a') the start-up with the reader thread",
@@ -412,14 +392,17 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     std::printf("  %-44s %10.0f %10.0f %9.1f ms\n",
                 readAhead ? "(d') the same without the reader thread"
                           : "(d') the same with the reader thread",
-                mbPerSecond(double(readable), bench::best(searchOtherTimes)),
-                mbPerSecond(double(readable), bench::median(searchOtherTimes)),
+                bench::mbPerSecond(double(readable), bench::best(searchOtherTimes)),
+                bench::mbPerSecond(double(readable), bench::median(searchOtherTimes)),
                 bench::median(searchOtherTimes) * 1e3);
-    std::printf(
-        "  %-44s %10.2f %10.2f\n\n", "ratio (d') / (b)",
-        bareBest > 0 ? mbPerSecond(double(readable), bench::best(searchOtherTimes)) / bareBest : 0,
-        bareMedian > 0 ? mbPerSecond(double(readable), bench::median(searchOtherTimes)) / bareMedian
-                       : 0);
+    std::printf("  %-44s %10.2f %10.2f\n\n", "ratio (d') / (b)",
+                bareBest > 0
+                    ? bench::mbPerSecond(double(readable), bench::best(searchOtherTimes)) / bareBest
+                    : 0,
+                bareMedian > 0
+                    ? bench::mbPerSecond(double(readable), bench::median(searchOtherTimes)) /
+                          bareMedian
+                    : 0);
     searchWindow.hide();
 
     // Chunks of a full pass: each reads 65536 bytes and moves on by 65536 - 25 (or 22).
@@ -615,11 +598,7 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    ui::installFontSubstitutions();
+    bench::WindowsApplication app(argc, argv);
 
     bench::printMachineNote();
     try {
