@@ -1,8 +1,8 @@
 #pragma once
 // Buffers of many megabytes (memory snapshots and their history) taken straight from the OS and
 // mapped in at once. Touching fresh memory page by page costs a fault per 4 KiB page, which
-// dominates a first read of a few hundred MiB; asking the OS to map the whole buffer in one call,
-// in large pages where it offers them, costs a fraction of that. The bytes start zero.
+// dominates a first read of a few hundred MiB; asking the OS to map the whole buffer in one call
+// costs about half of that. The bytes start zero.
 
 #include <cstddef>
 #include <cstdint>
