@@ -133,6 +133,7 @@ TEST_F(CollectionE2E, AutomaticUpdateKeepsWritingWhileTheBrowserIsOpen) {
     QObject::connect(&sampler, &QTimer::timeout,
                      [&] { samples.push_back(read16(standin::kHitPointsOffset)); });
     sampler.start(5);
+    const std::uint16_t timerAtStart = read16(standin::kTimerOffset);
     click(reopened->File1, QStringLiteral("StandIn"));
     runEventLoop(1000);
     sampler.stop();
@@ -147,7 +148,9 @@ TEST_F(CollectionE2E, AutomaticUpdateKeepsWritingWhileTheBrowserIsOpen) {
     EXPECT_TRUE(hitPoints <= standin::kHitPointsMax && standin::kHitPointsMax - hitPoints <= ticks)
         << "hit points " << hitPoints;
     EXPECT_GT(std::count(samples.begin(), samples.end(), standin::kHitPointsMax), 0);
-    EXPECT_LT(*std::min_element(samples.begin(), samples.end()), standin::kHitPointsMax + 0)
+    // The game kept lowering them meanwhile (a quick enough update may leave no sample below 999,
+    // so the game's own count-down tells).
+    EXPECT_GE(ticksBetween(timerAtStart, read16(standin::kTimerOffset)), 3)
         << "the game kept running";
     reopened->close();
 }
