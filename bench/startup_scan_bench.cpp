@@ -115,7 +115,7 @@ void printPerChunkSplit(platform::ProcessApi& api, platform::Handle handle, ui::
         return;
     }
     PatternScan scan;
-    scan.pattern = parseSearchData(ui::fm_Search2::kFirstSignature, false, prompter);
+    scan.pattern = parseSearchData(kFirstRamSignature, false, prompter);
     const PatternScan::MatchFn noMatch = [](WideAdrs) {};
     const auto base = static_cast<WideAdrs>(region.baseAddress);
     auto chunkAt = [&](int i, std::uint64_t stride, std::uint64_t offset) {
@@ -193,7 +193,7 @@ void printPerChunkSplit(platform::ProcessApi& api, platform::Handle handle, ui::
 void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, QLabel& label,
                             Prompter& prompter, std::uint64_t readable, int reps) {
     PatternScan scan;
-    scan.pattern = parseSearchData(ui::fm_Search2::kFirstSignature, false, prompter);
+    scan.pattern = parseSearchData(kFirstRamSignature, false, prompter);
     QElapsedTimer sinceRepaint;
     QElapsedTimer sinceYield;
     const PatternScan::MatchFn noMatch = [](WideAdrs) {};

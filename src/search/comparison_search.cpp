@@ -248,7 +248,10 @@ std::vector<std::int32_t> ComparisonSearch::candidatesIn(std::int32_t k) const {
     return offsets;
 }
 
-RangeAddress readRangeAddress(const QString& text) {
+namespace {
+/// The hex digits at the start of `text` (up to the first other character) as a number that
+/// saturates at 2^32 instead of wrapping, so a too-long text reads as "too large".
+std::uint64_t saturatingHexPrefix(QStringView text) {
     std::uint64_t value = 0;
     for (QChar c : text) {
         const int digit = hexDigitValue(c);
@@ -257,6 +260,12 @@ RangeAddress readRangeAddress(const QString& text) {
         value = std::min<std::uint64_t>(value * 16 + static_cast<unsigned>(digit),
                                         platform::kAddressSpaceEnd);
     }
+    return value;
+}
+} // namespace
+
+RangeAddress readRangeAddress(const QString& text) {
+    const std::uint64_t value = saturatingHexPrefix(text);
     if (value > INT32_MAX)
         return {INT32_MAX, true};
     return {static_cast<std::int32_t>(value), false};
@@ -265,14 +274,7 @@ RangeAddress readRangeAddress(const QString& text) {
 std::int32_t readValueBound(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.startsWith(QStringLiteral("&H"), Qt::CaseInsensitive)) {
-        std::uint64_t value = 0;
-        for (QChar c : trimmed.mid(2)) {
-            const int digit = hexDigitValue(c);
-            if (digit < 0)
-                break;
-            value = std::min<std::uint64_t>(value * 16 + static_cast<unsigned>(digit),
-                                            platform::kAddressSpaceEnd);
-        }
+        const std::uint64_t value = saturatingHexPrefix(QStringView(trimmed).mid(2));
         if (value > 0xFFFFFFFFULL)
             return INT32_MAX;
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));

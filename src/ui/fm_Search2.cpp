@@ -145,8 +145,8 @@ void fm_Search2::buildControls(QWidget* client) {
     List3 = makeControl<QListWidget>(client, name("List3"), {4440, 1920, 1575, 2040});
     Text4 = makeControl<QLineEdit>(client, name("Text4"), {4560, 3600, 1335, 375});
     Text6 = makeControl<QLineEdit>(client, name("Text6"), {4680, 3840, 1335, 375});
-    txt_Data =
-        makeControl<QLineEdit>(client, name("txt_Data"), kFirstSignature, {4080, 4560, 6615, 270});
+    txt_Data = makeControl<QLineEdit>(client, name("txt_Data"), kFirstRamSignature,
+                                      {4080, 4560, 6615, 270});
     txt_Data->setFont(msGothic(9));
     txt_StartAdrs = makeControl<QLineEdit>(client, name("txt_StartAdrs"), kRamScanStart,
                                            {5520, 2520, 855, 270});

@@ -29,10 +29,6 @@ namespace tobimaru::ui {
 class fm_Search2 : public QMainWindow {
     Q_OBJECT
 public:
-    /// The console-RAM signatures, as hex byte lists: the first is tried first.
-    static inline const QString kFirstSignature = kFirstRamSignature;
-    static inline const QString kSecondSignature = kSecondRamSignature;
-
     fm_Search2(AppState& state, viewer::DumpState& dump);
     ~fm_Search2() override;
 

@@ -27,18 +27,10 @@ TEST_F(StartUpE2E, StartUpSetsTheBaseFieldToTheKernelTable) {
         QString signature; // the one left in txt_Data: the pass that found the table
         int copies;
     } cases[] = {
-        {"bios table: second pass", StandIn::Image::Tnkxfs, {}, fm_Search2::kSecondSignature, 1},
-        {"alt table: first pass",
-         StandIn::Image::Tnkxfs,
-         {"--kernel=alt"},
-         fm_Search2::kFirstSignature,
-         1},
-        {"two console RAMs",
-         StandIn::Image::Tnkxfs,
-         {"--copies=2"},
-         fm_Search2::kSecondSignature,
-         2},
-        {"BLEEM!.EXE", StandIn::Image::Bleem, {}, fm_Search2::kSecondSignature, 1},
+        {"bios table: second pass", StandIn::Image::Tnkxfs, {}, kSecondRamSignature, 1},
+        {"alt table: first pass", StandIn::Image::Tnkxfs, {"--kernel=alt"}, kFirstRamSignature, 1},
+        {"two console RAMs", StandIn::Image::Tnkxfs, {"--copies=2"}, kSecondRamSignature, 2},
+        {"BLEEM!.EXE", StandIn::Image::Bleem, {}, kSecondRamSignature, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

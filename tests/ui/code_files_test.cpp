@@ -35,7 +35,7 @@ class CodeFilesTest : public FormsFixture {
 protected:
     void SetUp() override {
         FormsFixture::SetUp();
-        addEmulator(kPid, "TNKXFS.DAT", 0x20000000, fm_Search2::kFirstSignature);
+        addEmulator(kPid, "TNKXFS.DAT", 0x20000000, kFirstRamSignature);
         app->state.TargetProcess = api.openProcess(platform::kProcessAllAccess, false, kPid);
         window = &app->showMainWindow();
         window->Text4->setText(QStringLiteral("TNKXFS.DAT"));

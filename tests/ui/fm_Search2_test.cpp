@@ -51,8 +51,8 @@ protected:
 };
 
 TEST_F(MainWindowTest, StartUpFindsTheLowestCopyOfTheFirstSignature) {
-    addEmulator(kPid, "TNKXFS.DAT", 0x30000000, fm_Search2::kFirstSignature);
-    addRam(kPid, 0x20000000, fm_Search2::kFirstSignature);
+    addEmulator(kPid, "TNKXFS.DAT", 0x30000000, kFirstRamSignature);
+    addRam(kPid, 0x20000000, kFirstRamSignature);
     fm_Search2& window = startMainWindow();
 
     EXPECT_EQ(window.Text1->text(), "20000100");
@@ -63,15 +63,15 @@ TEST_F(MainWindowTest, StartUpFindsTheLowestCopyOfTheFirstSignature) {
 }
 
 TEST_F(MainWindowTest, StartUpFallsBackToTheSecondSignatureWithoutAMessage) {
-    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, fm_Search2::kSecondSignature);
+    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, kSecondRamSignature);
     fm_Search2& window = startMainWindow();
     EXPECT_EQ(window.Text1->text(), "20000100");
-    EXPECT_EQ(window.txt_Data->text(), fm_Search2::kSecondSignature);
+    EXPECT_EQ(window.txt_Data->text(), kSecondRamSignature);
     EXPECT_TRUE(prompter.calls.empty());
 }
 
 TEST_F(MainWindowTest, StartUpEndsInTheReadyState) {
-    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, fm_Search2::kFirstSignature);
+    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, kFirstRamSignature);
     // A dump window used earlier left its state elsewhere; the start-up puts it back.
     app->dump.DumpAdrs = 0x1234;
     app->dump.CurSide = 1;
@@ -138,7 +138,7 @@ TEST_F(MainWindowTest, StartUpWithoutASignatureReportsItAndEndsEnabled) {
 }
 
 TEST_F(MainWindowTest, ClosingDuringTheStartUpScanEndsIt) {
-    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, fm_Search2::kFirstSignature);
+    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, kFirstRamSignature);
     api.addRegion(kPid, 0x40000000, 0x400000); // more chunks to walk
     onYield = [&] {
         if (fm_Search2* w = app->mainWindow(); w && w->isVisible())
@@ -151,7 +151,7 @@ TEST_F(MainWindowTest, ClosingDuringTheStartUpScanEndsIt) {
 }
 
 TEST_F(MainWindowTest, WindowHasItsCaptionSizeMenuAndHiddenControls) {
-    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, fm_Search2::kFirstSignature);
+    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, kFirstRamSignature);
     fm_Search2& window = startMainWindow();
     EXPECT_EQ(window.windowTitle(), "Tobimaru");
     EXPECT_EQ(window.centralWidget()->size(), QSize(3705 / 15, 5115 / 15));
@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, WindowHasItsCaptionSizeMenuAndHiddenControls) {
 TEST_F(MainWindowTest, EveryCaptionShowsWholeInItsPlace) {
     // Guards against captions losing their last character in fonts wider than the ones the
     // forms were laid out with ("高速更新ON/OF").
-    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, fm_Search2::kFirstSignature);
+    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, kFirstRamSignature);
     fm_Search2& window = startMainWindow();
     Form1 converter(app->state);
     frm_Process picker(app->state, *app);
@@ -279,7 +279,7 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         // Console RAM at 0x00A1B200, signature at +0x100: the base field reads 00A1B300.
-        addEmulator(kPid, "TNKXFS.DAT", 0x00A1B200, fm_Search2::kFirstSignature);
+        addEmulator(kPid, "TNKXFS.DAT", 0x00A1B200, kFirstRamSignature);
         window = &startMainWindow();
         ASSERT_EQ(window->Text1->text(), "00A1B300");
     }

@@ -138,7 +138,7 @@ TEST_F(PickerTest, OkAttachesRecognisesTheEmulatorAndOpensTheMainWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
         reset();
-        addEmulator(0x80000010, c.image, 0x20000000, fm_Search2::kFirstSignature);
+        addEmulator(0x80000010, c.image, 0x20000000, kFirstRamSignature);
         app->startPicker();
         frm_Process& picker = *app->processPicker();
         bool pickerTookInput = false;
