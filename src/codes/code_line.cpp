@@ -52,11 +52,11 @@ std::optional<RepeatPartner> readRepeatPartner(const QString& line) {
     return RepeatPartner{*address, isEightBit(line) ? low : low + line.mid(9, 2)};
 }
 
-std::optional<QString> MakePokeText(const QString& line, const QString& baseFieldText) {
+std::optional<QString> MakePokeText(const QString& line, const BaseAddress& base) {
     const auto code = readSingleWrite(line);
     if (!code)
         return std::nullopt;
-    const auto address = ParToAdrs(baseFieldText, code->consoleAddress);
+    const auto address = ParToAdrs(base, code->consoleAddress);
     if (!address)
         return std::nullopt;
     // Low byte first: the value's last two digits, then (16-bit only) its first two.
@@ -72,12 +72,12 @@ std::optional<QString> MakePokeText(const QString& line, const QString& baseFiel
 }
 
 std::optional<QString> MakeRangeText(const QString& repeatLine, const QString& partnerLine,
-                                     const QString& baseFieldText) {
+                                     const BaseAddress& base) {
     const auto repeat = readRepeatLine(repeatLine);
     const auto partner = readRepeatPartner(partnerLine);
     if (!repeat || !partner || repeat->count == 0)
         return std::nullopt;
-    const auto start = ParToAdrs(baseFieldText, partner->consoleAddress);
+    const auto start = ParToAdrs(base, partner->consoleAddress);
     if (!start)
         return std::nullopt;
 

@@ -7,6 +7,8 @@
 // (type digits plus six address digits) and is not converted at all, so a stray short text in a
 // code list can never write into the game.
 
+#include "locate/translation.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -57,7 +59,7 @@ std::optional<RepeatPartner> readRepeatPartner(const QString& line);
 /// low byte for an 8-bit line). nullopt when the base field is not hex or the line cannot be
 /// read (readSingleWrite).
 /// Example: base field 00A1B300, 80012345 ABCD -> "A2D545-CDAB"; 30012345 00EF -> "A2D545-EF".
-std::optional<QString> MakePokeText(const QString& line, const QString& baseFieldText);
+std::optional<QString> MakePokeText(const QString& line, const BaseAddress& base);
 
 /// The poke text of a repeat pair. It writes the partner's pattern at start + k * step for
 /// k = 0 .. count - 1 and nowhere else. When the step equals the pattern's length in bytes the
@@ -67,6 +69,6 @@ std::optional<QString> MakePokeText(const QString& line, const QString& baseFiel
 /// nullopt when the base field is not hex, either line cannot be read, or the count is 0: a
 /// count of 0 names no copy, and passing the pair over writes nothing, as the count asks.
 std::optional<QString> MakeRangeText(const QString& repeatLine, const QString& partnerLine,
-                                     const QString& baseFieldText);
+                                     const BaseAddress& base);
 
 } // namespace tobimaru

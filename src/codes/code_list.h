@@ -3,6 +3,8 @@
 // each write belongs to. Pure functions over the lines, so the window's handlers only carry out
 // the result (PokeCode, the current line, yields).
 
+#include "locate/translation.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -30,20 +32,20 @@ struct CodeStep {
 /// the walk continues after the partner whether or not a partner exists. An index beyond the
 /// list reads as an empty line, which does not convert (a handler that yields between lines may
 /// find its list shorter than when it started).
-CodeStep codeStepAt(const QStringList& lines, int index, const QString& baseField,
+CodeStep codeStepAt(const QStringList& lines, int index, const BaseAddress& base,
                     RepeatPairs repeatPairs);
 /// The same step from line `index` itself and the line after it (nullopt when the list ends
 /// there), for a walk that reads its list one line at a time instead of copying it per line.
 CodeStep codeStepAt(int index, const QString& line, const std::optional<QString>& nextLine,
-                    const QString& baseField, RepeatPairs repeatPairs);
+                    const BaseAddress& base, RepeatPairs repeatPairs);
 
 /// The steps of one "Code ON" pass over `list1`, in order. A single-write line whose conversion
 /// fails still has its step (with no poke text): the pass makes each single line current as it
 /// reaches it, written or passed over.
-std::vector<CodeStep> codeOnPlan(const QStringList& list1, const QString& baseField);
+std::vector<CodeStep> codeOnPlan(const QStringList& list1, const BaseAddress& base);
 
 /// The fast work list: the poke texts of the automatic codes, repeat pairs skipped and lines
 /// that do not convert passed over.
-QStringList buildFastWorkList(const QStringList& list4, const QString& baseField);
+QStringList buildFastWorkList(const QStringList& list4, const BaseAddress& base);
 
 } // namespace tobimaru

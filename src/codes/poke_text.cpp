@@ -2,14 +2,6 @@
 
 namespace tobimaru {
 
-namespace {
-
-QString upperHex(std::uint64_t value) {
-    return QString::number(value, 16).toUpper();
-}
-
-} // namespace
-
 std::optional<std::uint8_t> PokeText::byteAt(int k) const {
     const QString digits = data.size() % 2 ? QStringLiteral("0") + data : data;
     if (k < 0 || 2 * k + 1 >= digits.size())
@@ -64,10 +56,10 @@ QString formatPokeText(const PokeText& poke) {
     const auto width = static_cast<std::uint32_t>(poke.byteCount());
     const QString data = QStringLiteral("-") + poke.data;
     if (poke.step == width && poke.start == poke.last)
-        return upperHex(toRemote(poke.start)) + data;
-    QString text = upperHex(toRemote(poke.start)) + u'>' + upperHex(toRemote(poke.last));
+        return HexNoPad(toRemote(poke.start)) + data;
+    QString text = HexNoPad(toRemote(poke.start)) + u'>' + HexNoPad(toRemote(poke.last));
     if (poke.step != width)
-        text += u':' + upperHex(poke.step);
+        text += u':' + HexNoPad(poke.step);
     return text + data;
 }
 

@@ -20,6 +20,10 @@ QString Hex8(std::int64_t value) {
     return QStringLiteral("%1").arg(static_cast<std::uint32_t>(value), 8, 16, QChar('0')).toUpper();
 }
 
+QString HexNoPad(std::uint64_t value) {
+    return QString::number(value, 16).toUpper();
+}
+
 int hexDigitValue(QChar c) {
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9')

@@ -27,6 +27,9 @@ QString Hex2(std::int64_t value);
 /// Eight upper-case hex digits of the 32-bit pattern.
 QString Hex8(std::int64_t value);
 
+/// Upper-case hex text without leading zeros ("0" for 0).
+QString HexNoPad(std::uint64_t value);
+
 /// The value of a hex digit (0-9, a-f, A-F), or -1 for any other character.
 int hexDigitValue(QChar c);
 

@@ -71,17 +71,4 @@ QString emulatorNameFromLine(const QString& line) {
     return QString();
 }
 
-AttachResult attachProcess(AppState& state, const QString& selectedLine) {
-    const std::uint32_t pid = pidFromListLine(selectedLine);
-    if (state.TargetProcess != 0) {
-        state.api.closeHandle(state.TargetProcess);
-        state.TargetProcess = 0;
-    }
-    state.TargetProcess = state.api.openProcess(platform::kProcessAllAccess, false, pid);
-    if (state.TargetProcess == 0)
-        return {false};
-    state.ProcessAttached = true;
-    return {true};
-}
-
 } // namespace tobimaru

@@ -2,15 +2,24 @@
 // The process table behind both pickers, its list lines, and the attach steps of their OK.
 
 #include "platform/process_api.h"
-#include "process/app_state.h"
 #include "process/prompter.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 namespace tobimaru {
+
+struct ProcessTableEntry {
+    QString ImageName;
+    std::uint32_t ProcessId = 0;
+};
+
+/// Rebuilt from scratch by each refresh of a picker, in snapshot order. It grows past 100 entries
+/// as needed (a desktop runs hundreds of processes).
+using ProcessTableT = std::vector<ProcessTableEntry>;
 
 /// The part of a path after its last backslash; the whole path when it has none.
 QString ExeNamePart(const QString& path);
@@ -38,16 +47,5 @@ std::uint32_t pidFromListLine(const QString& line);
 /// "BLEEM!.EXE" or "TNKXFS.DAT" when the line's last 10 characters are exactly that (case
 /// matters), else empty.
 QString emulatorNameFromLine(const QString& line);
-
-struct AttachResult {
-    bool attached = false;
-    explicit operator bool() const { return attached; }
-};
-
-/// The attach steps of a picker's OK for the selected line: closes the open TargetProcess, opens
-/// the line's process with access 0x0FFF and no inheritance into TargetProcess, and sets
-/// ProcessAttached. When the open fails, TargetProcess is 0, ProcessAttached is unchanged and
-/// the result is false; the caller shows msg::kOpenFailed.
-AttachResult attachProcess(AppState& state, const QString& selectedLine);
 
 } // namespace tobimaru

@@ -211,7 +211,6 @@ void ComparisonSearch::start(platform::ProcessApi& api, platform::Handle process
     CurMem = 0;
     Mem[0]->SearchMemory(startAdrs, endAdrs);
     Mem[0]->ReadAllMemory(api, process);
-    Mem[0]->Debug1();
 }
 
 std::int64_t ComparisonSearch::pass(platform::ProcessApi& api, platform::Handle process,
@@ -224,7 +223,6 @@ std::int64_t ComparisonSearch::pass(platform::ProcessApi& api, platform::Handle 
     const cMoMem& older = *Mem[static_cast<std::size_t>(CurMem)];
     cMoMem& newer = *Mem[static_cast<std::size_t>(next)];
     newer.ReadMemory(api, process, older);
-    newer.Debug1();
     if (stage)
         stage(Stage::Compare);
     const std::int64_t candidates = comparePass(older, newer, test);

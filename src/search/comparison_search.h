@@ -91,9 +91,12 @@ public:
     SearchHistory HistBuff;
 };
 
+/// The highest address a range of the comparison search reaches: the snapshot's walk stays below
+/// 0x80000000.
+inline constexpr std::int32_t kRangeAddressMax = 0x7FFFFFFF;
+
 /// A range address of the window, read as hex up to the first non-hex character (empty: 0).
-/// The snapshot's walk stays below 0x80000000, so a value above 0x7FFFFFFF (or of more than eight
-/// digits) is cut to 0x7FFFFFFF and `cut` is set.
+/// A value above kRangeAddressMax (or of more than eight digits) is cut to it and `cut` is set.
 struct RangeAddress {
     std::int32_t value = 0;
     bool cut = false;

@@ -97,8 +97,6 @@ public:
     /// pages, and with true their data too. The range is not copied. Throws MoMemError
     /// (NoMemory) and keeps its previous state when it cannot allocate.
     void Copy(const cMoMem& source, std::optional<bool> flag = std::nullopt);
-    /// Diagnostic hook; changes and shows nothing.
-    void Debug1() const {}
 
     // Bulk access for the comparison pass and the listing (no per-byte calls in hot loops).
     WideAdrs RangeStartAdrs() const { return rangeStart_; }

@@ -1,7 +1,8 @@
 #include "ui/Form1.h"
 
 #include "locate/translation.h"
-#include "process/app_state.h"
+#include "process/prompter.h"
+#include "session/attachment_model.h"
 #include "ui/form_support.h"
 
 #include <QLabel>
@@ -14,7 +15,8 @@ namespace {
 const QString kNotHex = QStringLiteral("数値が入力されていないか、16進数の数字ではありません。");
 }
 
-Form1::Form1(AppState& state, QWidget* parent) : QDialog(parent), state_(state) {
+Form1::Form1(const AttachmentModel& model, Prompter& prompter, QWidget* parent)
+    : QDialog(parent), model_(model), prompter_(prompter) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kAppTitle);
     resize(twips(4170), twips(930));
@@ -37,15 +39,15 @@ Form1::Form1(AppState& state, QWidget* parent) : QDialog(parent), state_(state) 
 
 void Form1::Command1_Click() {
     Text2->clear();
-    const QString base = state_.baseField();
+    const BaseAddress base = model_.baseAddress();
     if (Text1->text().isEmpty()) {
-        state_.prompter.message(kNotHex);
+        prompter_.message(kNotHex);
         return;
     }
     if (auto offset = convertToConsoleOffset(Text1->text(), base))
         Text2->setText(*offset);
     else
-        state_.prompter.message(kNotHex);
+        prompter_.message(kNotHex);
 }
 
 } // namespace tobimaru::ui

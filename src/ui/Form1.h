@@ -8,16 +8,17 @@ class QLineEdit;
 class QPushButton;
 
 namespace tobimaru {
-struct AppState;
-}
+class AttachmentModel;
+class Prompter;
+} // namespace tobimaru
 
 namespace tobimaru::ui {
 
 class Form1 : public QDialog {
     Q_OBJECT
 public:
-    /// Reads the main window's base field afresh at each conversion, through `state`.
-    explicit Form1(AppState& state, QWidget* parent = nullptr);
+    /// Reads the base address afresh from `model` at each conversion.
+    Form1(const AttachmentModel& model, Prompter& prompter, QWidget* parent = nullptr);
 
     QLabel* Label1;
     QLineEdit* Text1;
@@ -28,7 +29,8 @@ public:
     void Command1_Click();
 
 private:
-    AppState& state_;
+    const AttachmentModel& model_;
+    Prompter& prompter_;
 };
 
 } // namespace tobimaru::ui

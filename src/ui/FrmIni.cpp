@@ -3,7 +3,6 @@
 #include "codes/code_collection.h"
 #include "codes/text_file.h"
 #include "process/prompter.h"
-#include "ui/fm_Search2.h"
 #include "ui/form_support.h"
 
 #include <QDir>
@@ -17,10 +16,11 @@ const QString kNoFolder = QStringLiteral("コード集のフォルダが見つ�
                                          "コード集のファイルはこのフォルダに置いてください。");
 } // namespace
 
-FrmIni::FrmIni(fm_Search2& main, Prompter& prompter, const QString& folder)
-    : QDialog(&main, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+FrmIni::FrmIni(QWidget* parent, Prompter& prompter, const QString& folder,
+               std::function<void(const QStringList&)> addLines)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      main_(main), prompter_(prompter), folder_(folder) {
+      addLines_(std::move(addLines)), prompter_(prompter), folder_(folder) {
     setObjectName(QStringLiteral("FrmIni"));
     setWindowTitle(kAppTitle);
     setFixedSize(twips(5355), twips(4875));
@@ -88,7 +88,7 @@ void FrmIni::List3_Click() {
 }
 
 void FrmIni::Command2_Click() {
-    main_.List1->addItems(linesToAdd(listLines(List1)));
+    addLines_(linesToAdd(listLines(List1)));
 }
 
 void FrmIni::Command1_Click() {

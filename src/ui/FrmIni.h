@@ -4,6 +4,9 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QListWidget;
 class QPushButton;
@@ -14,14 +17,13 @@ class Prompter;
 
 namespace tobimaru::ui {
 
-class fm_Search2;
-
 class FrmIni : public QDialog {
     Q_OBJECT
 public:
-    /// A browser over the collection files in `folder`, adding to `main`'s List1. Form_Load fills
-    /// it; the caller shows it.
-    FrmIni(fm_Search2& main, Prompter& prompter, const QString& folder);
+    /// A browser over the collection files in `folder` that hands the lines "追加" adds to
+    /// `addLines` (the main window's normal code list). Form_Load fills it; the caller shows it.
+    FrmIni(QWidget* parent, Prompter& prompter, const QString& folder,
+           std::function<void(const QStringList&)> addLines);
 
     QListWidget* File1; // the collection's files
     QListWidget* List3; // the chosen file's section names
@@ -40,7 +42,7 @@ public:
     void Command1_Click();
 
 private:
-    fm_Search2& main_;
+    std::function<void(const QStringList&)> addLines_;
     Prompter& prompter_;
     QString folder_;
 };

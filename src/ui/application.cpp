@@ -28,13 +28,7 @@ private:
 } // namespace
 
 Application::Application(platform::ProcessApi& api, Prompter& prompter, std::function<void()> yield)
-    : state(api, prompter) {
-    state.yield = [this, yield = std::move(yield)] {
-        ++state.yieldDepth;
-        yield();
-        --state.yieldDepth;
-    };
-}
+    : pump(std::move(yield)), model(api), context(model, prompter, pump) {}
 
 Application::~Application() {
     if (patternSearch_)
@@ -45,13 +39,12 @@ Application::~Application() {
         dumpWindow_->close();
     if (search2_)
         search2_->close();
-    if (state.TargetProcess != 0)
-        state.api.closeHandle(state.TargetProcess);
+    model.detach();
 }
 
 frm_Process& Application::startPicker() {
     if (!process_)
-        process_ = std::make_unique<frm_Process>(state, *this);
+        process_ = std::make_unique<frm_Process>(context, *this);
     process_->Form_Load();
     process_->show();
     return *process_;
@@ -59,7 +52,7 @@ frm_Process& Application::startPicker() {
 
 fm_Search2& Application::showMainWindow() {
     if (!search2_) {
-        search2_ = std::make_unique<fm_Search2>(state, dump);
+        search2_ = std::make_unique<fm_Search2>(context, dump);
         QObject::connect(search2_->m11, &QAction::triggered, search2_.get(),
                          [this] { showDumpWindow(); });
         mainCloseWatcher_ = std::make_unique<CloseWatcher>([this] {
@@ -77,7 +70,7 @@ fm_Search2& Application::showMainWindow() {
 
 frm_Dump& Application::showDumpWindow() {
     if (!dumpWindow_) {
-        dumpWindow_ = std::make_unique<frm_Dump>(state, dump);
+        dumpWindow_ = std::make_unique<frm_Dump>(context, dump);
         dumpWindow_->openPatternSearch = [this] { showPatternSearch(); };
         dumpWindow_->closeSearchWindows = [this] { closeSearchWindows(); };
         jumpToDumpCursor = [this](WideAdrs address) { dumpWindow_->CurAdrsSet(address); };
@@ -92,7 +85,7 @@ frm_Dump& Application::showDumpWindow() {
 frm_Search& Application::showPatternSearch() {
     if (!patternSearch_)
         patternSearch_ = std::make_unique<frm_Search>(
-            state, [this] { showComparisonSearch(); },
+            context, [this] { showComparisonSearch(); },
             [this](WideAdrs address) {
                 if (jumpToDumpCursor)
                     jumpToDumpCursor(address);
@@ -108,7 +101,7 @@ frm_Search& Application::showPatternSearch() {
 
 frm_PAR& Application::showComparisonSearch() {
     if (!comparisonSearch_)
-        comparisonSearch_ = std::make_unique<frm_PAR>(state);
+        comparisonSearch_ = std::make_unique<frm_PAR>(context);
     if (!comparisonSearch_->isVisible()) {
         comparisonSearch_->Form_Load();
         comparisonSearch_->show();
@@ -120,7 +113,7 @@ frm_PAR& Application::showComparisonSearch() {
 
 void Application::closeSearchWindows() {
     if (patternSearch_)
-        patternSearch_->close();
+        patternSearch_->closeWithOwner();
     if (comparisonSearch_)
         comparisonSearch_->close();
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The application object: owns the shared state and the windows, and opens windows for each
-// other. The program and the tests each build their own.
+// The application object: owns the attachment model, what the windows share and the windows
+// themselves, and opens windows for each other. The program and the tests each build their own.
 
-#include "process/app_state.h"
+#include "session/attachment_model.h"
+#include "ui/app_context.h"
+#include "ui/long_work.h"
 #include "viewer/dump_state.h"
 
 #include <QObject>
@@ -23,7 +25,9 @@ public:
     Application(platform::ProcessApi& api, Prompter& prompter, std::function<void()> yield);
     ~Application();
 
-    AppState state;
+    EventPump pump;
+    AttachmentModel model;
+    AppContext context;
     /// The dump window's view and cursor state, kept for the whole run.
     viewer::DumpState dump;
 

@@ -6,7 +6,7 @@
 #include "codes/text_file.h"
 #include "codes/update_period.h"
 #include "process/memory.h"
-#include "ui/Form1.h"
+#include "session/startup_scan.h"
 #include "ui/FrmIni.h"
 
 #include <QCheckBox>
@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace tobimaru::ui {
 
@@ -43,10 +45,12 @@ std::optional<QString> lineAt(const QListWidget* list, int row) {
 
 } // namespace
 
-fm_Search2::fm_Search2(AppState& state, viewer::DumpState& dump)
+fm_Search2::fm_Search2(AppContext& context, viewer::DumpState& dump)
     : QMainWindow(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      state_(state), dump_(dump), timer1Runs_(state.yieldDepth) {
+      ctx_(context), model_(context.model), dump_(dump),
+      work_(context.pump, ClosePolicy::Stop, context.yieldInterval),
+      timer1Runs_(context.pump.depth()) {
     setObjectName(QStringLiteral("fm_Search2"));
     setWindowTitle(kAppTitle);
 
@@ -66,20 +70,41 @@ fm_Search2::fm_Search2(AppState& state, viewer::DumpState& dump)
     buildControls(client);
     buildMenu();
     fitCaptions(client);
-    state_.baseField = [this] { return Text1->text(); };
     collectionFolder = collectionFolderIn(QCoreApplication::applicationDirPath());
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-
-    scan_ = std::make_unique<ScanProcedure>(state_,
-                                            ScanControls{txt_Data, opt_Type[0], txt_StartAdrs,
-                                                         txt_EndAdrs, chk_Clear, lst_Adrs,
-                                                         lbl_AdrsCount, lbl_Adrs},
-                                            [this](bool enabled) { ScreenEnabled(enabled); });
+    mirrorModel();
 }
 
-fm_Search2::~fm_Search2() {
-    closing_ = true;
-    state_.baseField = [] { return QString(); };
+fm_Search2::~fm_Search2() = default;
+
+void fm_Search2::mirrorModel() {
+    // The base field is the user's to type into: what it holds is the model's base address.
+    model_.setBaseText(Text1->text());
+    connect(Text1, &QLineEdit::textChanged, this,
+            [this](const QString& text) { model_.setBaseText(text); });
+    Text4->setText(model_.emulatorName());
+    connect(&model_, &AttachmentModel::emulatorChanged, this,
+            [this](const QString& name) { Text4->setText(name); });
+    connect(Text4, &QLineEdit::textChanged, this,
+            [this](const QString& name) { model_.setEmulatorName(name); });
+    connect(&model_, &AttachmentModel::startupMatchesCleared, this, [this] {
+        lst_Adrs->clear();
+        lbl_AdrsCount->setText(QStringLiteral("0"));
+    });
+    connect(&model_, &AttachmentModel::startupMatchesAdded, this,
+            [this](std::span<const WideAdrs> found) {
+                // One list update per chunk: a signature found in many places must not stall
+                // the window with one update per match.
+                QStringList lines;
+                lines.reserve(static_cast<qsizetype>(found.size()));
+                for (WideAdrs address : found)
+                    lines.append(Hex8(address));
+                lst_Adrs->addItems(lines);
+                lbl_AdrsCount->setText(QString::number(lst_Adrs->count()));
+            });
+    connect(&model_, &AttachmentModel::fastWorkAppended, this,
+            [this](const QString& pokeText) { List[0]->addItem(pokeText); });
+    connect(&model_, &AttachmentModel::fastWorkListCleared, this, [this] { List[0]->clear(); });
 }
 
 void fm_Search2::buildControls(QWidget* client) {
@@ -238,14 +263,17 @@ void fm_Search2::buildMenu() {
 // ---- Start-up ---------------------------------------------------------------------------
 
 void fm_Search2::Form_Load() {
-    const auto found =
-        locateRamBase([this](const QString& signature) { return runStartupPass(signature); },
-                      [this] { return closing_; });
-    if (!closing_)
+    const auto found = work_.run([this](WorkPacer& pacer) {
+        StartupScanHooks hooks;
+        hooks.passStarts = [this](const QString& signature) { beginStartupPass(signature); };
+        hooks.progress = [this](WideAdrs chunkAddress) { showProgress(chunkAddress); };
+        return runStartupScan(model_, ctx_.prompter, pacer, hooks);
+    });
+    if (!work_.closed())
         endStartup(found);
 }
 
-std::vector<WideAdrs> fm_Search2::runStartupPass(const QString& signature) {
+void fm_Search2::beginStartupPass(const QString& signature) {
     txt_Data->setText(signature);
     Timer2->setEnabled(false);
     Check2->setEnabled(false);
@@ -256,28 +284,35 @@ std::vector<WideAdrs> fm_Search2::runStartupPass(const QString& signature) {
     Label3->setText(kSearching);
     Text1->hide();
 
-    state_.SysInfo = GetSysInfo(state_.api);
+    ctx_.SysInfo = GetSysInfo(ctx_.api);
     dump_.resetForMainStartup();
-    state_.ProcessAttached = false;
+    model_.clearProcessAttached();
 
-    SetTopMost(this, state_.TopMostFlag);
+    SetTopMost(this, ctx_.TopMostFlag);
     opt_Type[1]->setChecked(true);
+    ScreenEnabled(false);
+    sinceRepaint_.invalidate();
+}
 
-    scan_->run();
-    std::vector<WideAdrs> matches;
-    for (int i = 0; i < lst_Adrs->count(); ++i)
-        matches.push_back(lst_Adrs->item(i)->text().toUInt(nullptr, 16));
-    return matches;
+void fm_Search2::showProgress(WideAdrs chunkAddress) {
+    // The progress label is repainted at most every 16 ms: the screen cannot show more, and a
+    // repaint per 64 KiB chunk would cost as much as the read itself. The text is set only when
+    // it is repainted too.
+    constexpr qint64 kRepaintMilliseconds = 16;
+    if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kRepaintMilliseconds) {
+        lbl_Adrs->setText(Hex8(chunkAddress));
+        lbl_Adrs->repaint();
+        sinceRepaint_.start();
+    }
 }
 
 void fm_Search2::endStartup(const std::optional<RamBaseLocation>& found) {
     // The line of the lowest match becomes the current line of the match list and the base.
     if (found) {
-        for (int i = 0; i < lst_Adrs->count(); ++i)
-            if (lst_Adrs->item(i)->text().toUInt(nullptr, 16) == found->signatureAddress) {
-                lst_Adrs->setCurrentRow(i);
-                break;
-            }
+        const std::vector<WideAdrs>& matches = model_.startupMatches();
+        const auto at = std::find(matches.begin(), matches.end(), found->signatureAddress);
+        if (at != matches.end() && at - matches.begin() < lst_Adrs->count())
+            lst_Adrs->setCurrentRow(static_cast<int>(at - matches.begin()));
     }
     ScreenEnabled(true);
     lbl_Adrs->clear();
@@ -291,7 +326,7 @@ void fm_Search2::endStartup(const std::optional<RamBaseLocation>& found) {
     Label2->clear();
     readPeriodInto(Timer1);
     if (!found)
-        state_.prompter.message(kRamNotFound, kRamNotFoundTitle);
+        ctx_.prompter.message(kRamNotFound, kRamNotFoundTitle);
 }
 
 void fm_Search2::ScreenEnabled(bool enabled) {
@@ -302,8 +337,7 @@ void fm_Search2::ScreenEnabled(bool enabled) {
 
 void fm_Search2::Form_QueryUnload() {
     // Ends any long work running on this window: a start-up scan, the fast loop, a timer tick.
-    closing_ = true;
-    scan_->stop();
+    work_.requestClose();
     Timer1->setEnabled(false);
     Timer2->setEnabled(false);
 }
@@ -314,12 +348,12 @@ void fm_Search2::closeEvent(QCloseEvent* event) {
 }
 
 void fm_Search2::m2_Click() {
-    const auto path = state_.prompter.openFile(kCodeFileFilter, m2->text());
+    const auto path = ctx_.prompter.openFile(kCodeFileFilter, m2->text());
     if (!path || path->isEmpty())
         return;
     const TextFileLines file = readTextFileLines(*path);
     if (file.problem != TextFileProblem::None) {
-        state_.prompter.message(textFileMessage(file, *path));
+        ctx_.prompter.message(textFileMessage(file, *path));
         return;
     }
     List1->addItems(file.lines);
@@ -328,7 +362,9 @@ void fm_Search2::m2_Click() {
 void fm_Search2::m5_Click() {
     // Modal without a loop of its own: the click may arrive inside a yield of the automatic
     // update, which must go on ticking while the browser is open. It closes with this window.
-    auto* browser = new FrmIni(*this, state_.prompter, collectionFolder);
+    auto* browser = new FrmIni(
+        this, ctx_.prompter, collectionFolder,
+        [this](const QStringList& lines) { List1->addItems(lines); });
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->setWindowModality(Qt::ApplicationModal);
     browser->Form_Load();
@@ -336,9 +372,7 @@ void fm_Search2::m5_Click() {
 }
 
 void fm_Search2::add_Click() {
-    Form1 converter(state_, this);
-    SetTopMost(&converter, state_.TopMostFlag);
-    converter.exec();
+    ctx_.openAddressConverter(this);
 }
 
 void fm_Search2::Menu_End_Click() {
@@ -349,7 +383,7 @@ void fm_Search2::Menu_End_Click() {
 
 void fm_Search2::pokeLine(const QString& pokeText) {
     // A line that cannot be written is passed over: the result is not shown.
-    (void)PokeCode(state_.api, Text4->text(), pokeText, emulatorPid);
+    (void)model_.writeCode(pokeText);
 }
 
 void fm_Search2::setCurrentLine(QListWidget* list, int row) {
@@ -367,11 +401,11 @@ void fm_Search2::setCurrentLine(QListWidget* list, int row) {
 
 void fm_Search2::Command1_Click() {
     if (Text1->text() == kUserDefine) {
-        state_.prompter.message(kNoStartAddress);
+        ctx_.prompter.message(kNoStartAddress);
         return;
     }
     // Code ON does not yield, so the whole pass can be planned from the list as it stands.
-    for (const CodeStep& step : codeOnPlan(listLines(List1), Text1->text())) {
+    for (const CodeStep& step : codeOnPlan(listLines(List1), model_.baseAddress())) {
         if (step.pokeText)
             pokeLine(*step.pokeText);
         if (step.lineIndex >= 0)
@@ -458,30 +492,32 @@ void fm_Search2::Timer1_Timer() {
     // A tick arriving in an earlier tick's own yield is dropped (that tick is writing the same
     // list), but one arriving in a loop or modal dialog started inside such a yield runs: the
     // suspended tick must not silence the automatic update until that loop ends.
-    if (closing_)
+    if (work_.closed())
         return;
     const ReentryGuard::Run run = timer1Runs_.tryRun();
     if (!run)
         return;
-    state_.yield();
-    if (closing_)
-        return;
-    readPeriodInto(Timer1);
-    // The list is read afresh at each line: the yields let the user edit it meanwhile. The walk
-    // ends when automatic update is switched off during a yield: Idle writes nothing.
-    const int n = List4->count();
-    for (int i = 0; i < n && !closing_ && Check1->isChecked();) {
-        const CodeStep step = codeStepAt(i, lineAt(List4, i).value_or(QString()),
-                                         lineAt(List4, i + 1), Text1->text(), RepeatPairs::Skip);
-        i = step.next;
-        if (step.lineIndex < 0)
-            continue;
-        if (step.pokeText)
-            pokeLine(*step.pokeText);
-        if (step.lineIndex < List4->count())
-            setCurrentLine(List4, step.lineIndex);
-        state_.yield();
-    }
+    work_.run([this](WorkPacer&) {
+        if (!work_.yieldNow())
+            return;
+        readPeriodInto(Timer1);
+        // The list is read afresh at each line: the yields let the user edit it meanwhile. The
+        // walk ends when automatic update is switched off during a yield: Idle writes nothing.
+        const int n = List4->count();
+        for (int i = 0; i < n && !work_.stopped() && Check1->isChecked();) {
+            const CodeStep step =
+                codeStepAt(i, lineAt(List4, i).value_or(QString()), lineAt(List4, i + 1),
+                           model_.baseAddress(), RepeatPairs::Skip);
+            i = step.next;
+            if (step.lineIndex < 0)
+                continue;
+            if (step.pokeText)
+                pokeLine(*step.pokeText);
+            if (step.lineIndex < List4->count())
+                setCurrentLine(List4, step.lineIndex);
+            work_.yieldNow();
+        }
+    });
 }
 
 void fm_Search2::Check2_Click() {
@@ -493,7 +529,7 @@ void fm_Search2::Check2_Click() {
         Timer1->setEnabled(true);
         Timer2->setEnabled(false);
         List4->setEnabled(true);
-        List[0]->clear();
+        model_.clearFastWorkList();
         return;
     }
     // The fast loop runs inside the click that ticked the box, and a check box does not repaint
@@ -505,46 +541,41 @@ void fm_Search2::Check2_Click() {
     Command[1]->setEnabled(false);
     Command[0]->setEnabled(false);
     List4->setEnabled(false);
-    state_.yield();
-    if (closing_)
-        return;
-    readPeriodInto(Timer1);
-    // Filled line by line with a yield after each. Fast update switched off meanwhile emptied the
-    // list for good: what is left is not added.
-    for (const QString& pokeText : buildFastWorkList(listLines(List4), Text1->text())) {
-        if (closing_ || !Check2->isChecked())
-            break;
-        List[0]->addItem(pokeText);
-        state_.yield();
-    }
-    FastUpdateLoop();
-}
-
-void fm_Search2::writeFastWorkList() {
-    // PokeCode does not yield, so the list cannot change during a pass.
-    for (int i = 0; i < List[0]->count(); ++i)
-        pokeLine(List[0]->item(i)->text());
+    work_.run([this](WorkPacer&) {
+        if (!work_.yieldNow())
+            return;
+        readPeriodInto(Timer1);
+        // Filled line by line with a yield after each. Fast update switched off meanwhile
+        // emptied the list for good: what is left is not added.
+        // The loop runs on either way, writing what the list holds, until automatic update is
+        // switched off.
+        for (const QString& pokeText : buildFastWorkList(listLines(List4), model_.baseAddress())) {
+            if (work_.stopped() || !Check2->isChecked())
+                break;
+            model_.appendFastWork(pokeText);
+            work_.yieldNow();
+        }
+        FastUpdateLoop();
+    });
 }
 
 void fm_Search2::FastUpdateLoop() {
     ++fastLoopDepth_;
-    for (;;) {
-        state_.yield();
-        if (closing_ || !Check1->isChecked())
-            break;
-        writeFastWorkList();
-    }
+    work_.run([this](WorkPacer&) {
+        while (work_.yieldNow() && Check1->isChecked())
+            model_.writeFastWorkList();
+    });
     --fastLoopDepth_;
 }
 
 void fm_Search2::Timer2_Timer() {
-    if (closing_)
+    if (work_.closed())
         return;
     if (!Check1->isChecked()) {
         Timer2->setEnabled(false);
         return;
     }
-    writeFastWorkList();
+    model_.writeFastWorkList();
 }
 
 } // namespace tobimaru::ui

@@ -1,13 +1,15 @@
 #pragma once
 // The main code window: finds the console RAM at start-up, keeps the code lists, applies codes
-// once, on a timer, or in the fast loop.
+// once, on a timer, or in the fast loop. What it finds and writes lives in the attachment model;
+// the base field, the emulator name box, the fast work list and the match list show it.
 
 #include "locate/ram_base.h"
-#include "process/app_state.h"
+#include "ui/app_context.h"
 #include "ui/form_support.h"
-#include "ui/scan_procedure.h"
+#include "ui/long_work.h"
 #include "viewer/dump_state.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <array>
@@ -29,7 +31,7 @@ namespace tobimaru::ui {
 class fm_Search2 : public QMainWindow {
     Q_OBJECT
 public:
-    fm_Search2(AppState& state, viewer::DumpState& dump);
+    fm_Search2(AppContext& context, viewer::DumpState& dump);
     ~fm_Search2() override;
 
     // Visible controls.
@@ -54,14 +56,16 @@ public:
     QLabel* Label4;
     FormTimer* Timer1;
     FormTimer* Timer2;
-    // Hidden controls and controls outside the client area.
-    std::array<QListWidget*, 2> List; // List(0): the fast work list
+    // Hidden controls and controls outside the client area. Mirrors of the attachment model:
+    // List(0) shows the fast work list, Text4 the emulator's image name (typing into it names
+    // another emulator), lst_Adrs and lbl_AdrsCount the start-up's matches, txt_Data the
+    // signature being searched, lbl_Adrs the scan's progress. Kept for their names and places
+    // but read by nothing: List(1), List2, List3, Text6, txt_StartAdrs, txt_EndAdrs, opt_Type,
+    // chk_Clear, btn_Start, btn_Stop, btn_Clear, Label1(0..4), Line1, pic_Dump, scr_H.
+    std::array<QListWidget*, 2> List;
     QListWidget* List2;
     QListWidget* List3;
-    QLineEdit* Text4; // emulator image name
-    /// The process the user attached to in the picker: code writes go to it while it still runs
-    /// under the name in Text4 (0: none noted, writes take the first process of that name).
-    platform::ProcessId emulatorPid = 0;
+    QLineEdit* Text4;
     QLineEdit* Text6;
     QLineEdit* txt_Data;
     QLineEdit* txt_StartAdrs;
@@ -90,11 +94,6 @@ public:
     void Form_Load();
     void Form_QueryUnload();
 
-    // Scan methods shared with the pattern search window.
-    void GetSearchData() { scan_->GetSearchData(); }
-    void SearchCore(WideAdrs ad, std::int32_t lmt) { scan_->SearchCore(ad, lmt); }
-    void AddAdrsList(WideAdrs ad) { scan_->AddAdrsList(ad); }
-    ScanProcedure& scanProcedure() { return *scan_; }
     void ScreenEnabled(bool enabled);
 
     // Code list handlers.
@@ -134,18 +133,21 @@ protected:
 private:
     void buildControls(QWidget* client);
     void buildMenu();
-    std::vector<WideAdrs> runStartupPass(const QString& signature);
+    void mirrorModel();
+    void beginStartupPass(const QString& signature);
+    void showProgress(WideAdrs chunkAddress);
     void endStartup(const std::optional<RamBaseLocation>& found);
     void readPeriodInto(FormTimer* timer);
     void pokeLine(const QString& pokeText);
-    void writeFastWorkList();
     void setCurrentLine(QListWidget* list, int row);
 
-    AppState& state_;
+    AppContext& ctx_;
+    AttachmentModel& model_;
     viewer::DumpState& dump_;
-    std::unique_ptr<ScanProcedure> scan_;
-    bool closing_ = false;
+    /// The start-up scan, the timer ticks and the fast loop; closing the window stops them.
+    LongWork work_;
     ReentryGuard timer1Runs_;
+    QElapsedTimer sinceRepaint_;
     int fastLoopDepth_ = 0;
 };
 

@@ -186,6 +186,11 @@ void FormTimer::deliver() {
         emit Timer();
 }
 
+void FormTimer::tick() {
+    if (timer_.isActive())
+        emit Timer();
+}
+
 void FormTimer::setEnabled(bool enabled) {
     enabled_ = enabled;
     update();

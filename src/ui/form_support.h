@@ -141,6 +141,9 @@ public:
     int interval() const { return interval_; }
     /// True while the timer is enabled and has an interval, i.e. ticks arrive.
     bool isTicking() const { return timer_.isActive(); }
+    /// Delivers one tick now, as the clock would (nothing while the timer is stopped): lets a
+    /// test step the timer exactly instead of waiting on the wall clock.
+    void tick();
 
 signals:
     void Timer();

@@ -1,7 +1,7 @@
 #include "ui/frm_PAR.h"
 
 #include "locate/translation.h"
-#include "ui/Form1.h"
+#include "locate/ram_base.h"
 #include "ui/form_support.h"
 
 #include <QApplication>
@@ -46,9 +46,6 @@ constexpr int kPassColumnPixels = 24 * 96 / 72;
 // The list is repainted at most this often while it fills.
 constexpr qint64 kRepaintMilliseconds = 16;
 
-QString hexNoLeadingZeros(WideAdrs value) {
-    return QString::number(static_cast<std::uint32_t>(value), 16).toUpper();
-}
 } // namespace
 
 bool startCalculator() {
@@ -68,10 +65,11 @@ bool startCalculator() {
     return false;
 }
 
-frm_PAR::frm_PAR(AppState& state, QWidget* parent)
+frm_PAR::frm_PAR(AppContext& context, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                               Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      state_(state), search_(std::make_unique<ComparisonSearch>()) {
+      ctx_(context), work_(context.pump, ClosePolicy::Defer, context.yieldInterval),
+      search_(std::make_unique<ComparisonSearch>()) {
     setObjectName(QStringLiteral("frm_PAR"));
     setWindowTitle(kCaption);
 
@@ -87,7 +85,7 @@ frm_PAR::frm_PAR(AppState& state, QWidget* parent)
 }
 
 frm_PAR::~frm_PAR() {
-    if (busy_)
+    if (busy())
         QApplication::restoreOverrideCursor();
 }
 
@@ -95,11 +93,11 @@ void frm_PAR::buildControls(QWidget* client) {
     Label1[1] = makeControl<QLabel>(client, QStringLiteral("Label1(1)"), QStringLiteral("検索範囲"),
                                     {120, 120, 855, 255});
     txt_Adrs[0] = makeControl<QLineEdit>(client, QStringLiteral("txt_Adrs(0)"),
-                                         QStringLiteral("00400000"), {960, 90, 1095, 270});
+                                         kRamScanStart, {960, 90, 1095, 270});
     Label1[3] = makeControl<QLabel>(client, QStringLiteral("Label1(3)"), QStringLiteral("～"),
                                     {2130, 120, 255, 255});
     txt_Adrs[1] = makeControl<QLineEdit>(client, QStringLiteral("txt_Adrs(1)"),
-                                         QStringLiteral("7fffffff"), {2400, 90, 1095, 270});
+                                         kRamScanEnd, {2400, 90, 1095, 270});
 
     btn_Start = makeControl<QPushButton>(client, QStringLiteral("btn_Start"),
                                          QStringLiteral("検索開始"), {120, 480, 3135, 495});
@@ -196,45 +194,39 @@ void frm_PAR::Form_Load() {
     lsv_Adrs->clear();
     lsv_Adrs->setColumnCount(0);
     sortColumn_ = -1;
-    // Without an address in the base field the range stays the whole application space.
-    if (const auto ramBase = RamBase(state_)) {
-        txt_Adrs[0]->setText(hexNoLeadingZeros(*ramBase));
-        txt_Adrs[1]->setText(
-            hexNoLeadingZeros(std::min<WideAdrs>(*ramBase + 0x9FFFFF, 0x7FFFFFFF)));
-    } else {
-        txt_Adrs[0]->setText(QStringLiteral("00400000"));
-        txt_Adrs[1]->setText(QStringLiteral("7fffffff"));
-    }
+    // The snapshot's walk stays below 0x80000000, so the range ends there.
+    const SearchRangeTexts range = defaultSearchRange(ctx_.model.baseAddress(), kRangeAddressMax);
+    txt_Adrs[0]->setText(range.start);
+    txt_Adrs[1]->setText(range.end);
 }
 
 void frm_PAR::showBusy(const QString& message) {
-    busy_ = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     lbl_Msg->setText(message);
     pic_Hide->raise();
     pic_Hide->show();
-    state_.yield();
+    work_.yieldNow();
 }
 
 void frm_PAR::hideBusy() {
     pic_Hide->hide();
     QApplication::restoreOverrideCursor();
-    busy_ = false;
-    if (closeRequested_) {
-        closeRequested_ = false;
-        close();
-    }
 }
 
 void frm_PAR::reportMemoryError(const MoMemError& error, const QString& what) {
-    state_.prompter.message(error.kind() == MoMemError::Kind::TooLarge ? kTooLarge : what);
+    ctx_.prompter.message(error.kind() == MoMemError::Kind::TooLarge ? kTooLarge : what);
 }
 
 void frm_PAR::btn_Start_Click() {
-    if (busy_)
+    if (busy())
         return;
-    if (state_.prompter.message(kAskInitial, QString(), Buttons::YesNo) != Answer::Yes)
+    if (ctx_.prompter.message(kAskInitial, QString(), Buttons::YesNo) != Answer::Yes)
         return;
+    work_.run([this](WorkPacer&) { readInitial(); });
+}
+
+void frm_PAR::readInitial() {
+    const std::shared_ptr<const TargetHandle> target = ctx_.model.target();
     showBusy(kReadingInitial);
     // The walk stays below 0x80000000: a higher address is cut, and shown as it is used.
     RangeAddress range[2];
@@ -244,7 +236,7 @@ void frm_PAR::btn_Start_Click() {
             txt_Adrs[i]->setText(hexNoLeadingZeros(range[i].value));
     }
     try {
-        search_->start(state_.api, state_.TargetProcess, range[0].value, range[1].value);
+        search_->start(ctx_.api, target ? target->get() : 0, range[0].value, range[1].value);
     } catch (const MoMemError& error) {
         txt_Count->clear();
         Btn_Enabled(QStringLiteral("FLG1"), false);
@@ -260,8 +252,12 @@ void frm_PAR::btn_Start_Click() {
 }
 
 void frm_PAR::btn_Search_Click(int index) {
-    if (busy_)
+    if (busy())
         return;
+    work_.run([this, index](WorkPacer&) { comparePass(index); });
+}
+
+void frm_PAR::comparePass(int index) {
     CompareTest test{static_cast<CompareMode>(index)};
     if (index == 4) {
         test.low = readValueBound(txt_Rang[0]->text());
@@ -269,11 +265,12 @@ void frm_PAR::btn_Search_Click(int index) {
         txt_Rang[0]->setText(QString::number(test.low));
         txt_Rang[1]->setText(QString::number(test.high));
     }
+    const std::shared_ptr<const TargetHandle> target = ctx_.model.target();
     showBusy(kReadingLatest);
     std::int64_t candidates = 0;
     try {
         candidates = search_->pass(
-            state_.api, state_.TargetProcess, test, [this](ComparisonSearch::Stage stage) {
+            ctx_.api, target ? target->get() : 0, test, [this](ComparisonSearch::Stage stage) {
                 lbl_Msg->setText(stage == ComparisonSearch::Stage::Compare ? kComparing : kStoring);
                 lbl_Msg->repaint();
             });
@@ -289,13 +286,13 @@ void frm_PAR::btn_Search_Click(int index) {
 }
 
 void frm_PAR::btn_Disp_Click() {
-    if (busy_)
+    if (busy())
         return;
     const qint64 count = txt_Count->text().toLongLong();
     if (count <= 0)
         return;
     if (count > kListMax &&
-        state_.prompter.message(kAskList, QString(), Buttons::YesNo) != Answer::Yes)
+        ctx_.prompter.message(kAskList, QString(), Buttons::YesNo) != Answer::Yes)
         return;
 
     const ComparisonSearch& search = *search_;
@@ -347,14 +344,12 @@ void frm_PAR::lsv_Adrs_ColumnClick(int column) {
 }
 
 void frm_PAR::add_Click() {
-    Form1 converter(state_, this);
-    SetTopMost(&converter, state_.TopMostFlag);
-    converter.exec();
+    ctx_.openAddressConverter(this);
 }
 
 void frm_PAR::calk_Click() {
     if (!launchCalculator || !launchCalculator())
-        state_.prompter.message(kNoCalculator);
+        ctx_.prompter.message(kNoCalculator);
 }
 
 void frm_PAR::Menu_Close_Click() {
@@ -363,8 +358,7 @@ void frm_PAR::Menu_Close_Click() {
 
 void frm_PAR::closeEvent(QCloseEvent* event) {
     // A read or comparison is running inside this window's handler: close when it is done.
-    if (busy_) {
-        closeRequested_ = true;
+    if (!work_.requestClose([this] { close(); })) {
         event->ignore();
         return;
     }

@@ -3,7 +3,8 @@
 // that changed, did not change, increased, decreased or lie in a value range, and a list of the
 // candidates with the value each pass read.
 
-#include "process/app_state.h"
+#include "ui/app_context.h"
+#include "ui/long_work.h"
 #include "search/comparison_search.h"
 
 #include <QMainWindow>
@@ -26,7 +27,7 @@ bool startCalculator();
 class frm_PAR : public QMainWindow {
     Q_OBJECT
 public:
-    explicit frm_PAR(AppState& state, QWidget* parent = nullptr);
+    explicit frm_PAR(AppContext& context, QWidget* parent = nullptr);
     ~frm_PAR() override;
 
     std::array<QLabel*, 4> Label1;
@@ -62,7 +63,7 @@ public:
     /// The search behind the window (snapshots, passes, history).
     const ComparisonSearch& search() const { return *search_; }
     /// True while a snapshot is read, compared or stored.
-    bool busy() const { return busy_; }
+    bool busy() const { return work_.running(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -72,12 +73,14 @@ private:
     void buildMenu();
     void showBusy(const QString& message);
     void hideBusy();
+    void readInitial();
+    void comparePass(int index);
     void reportMemoryError(const MoMemError& error, const QString& what);
 
-    AppState& state_;
+    AppContext& ctx_;
+    /// A snapshot read, a comparison pass: a close asked for meanwhile waits for its end.
+    LongWork work_;
     std::unique_ptr<ComparisonSearch> search_;
-    bool busy_ = false;
-    bool closeRequested_ = false;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };

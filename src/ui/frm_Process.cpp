@@ -3,7 +3,6 @@
 #include "process/process_messages.h"
 #include "process/process_table.h"
 #include "ui/application.h"
-#include "ui/fm_Search2.h"
 #include "ui/form_support.h"
 
 #include <QLabel>
@@ -13,11 +12,11 @@
 
 namespace tobimaru::ui {
 
-ProcessPicker::ProcessPicker(AppState& state, const QString& caption, int clientWidth,
+ProcessPicker::ProcessPicker(AppContext& context, const QString& caption, int clientWidth,
                              int clientHeight)
     : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      state_(state) {
+      ctx_(context) {
     setWindowTitle(caption);
     setFixedSize(twips(clientWidth), twips(clientHeight));
 
@@ -59,11 +58,11 @@ ProcessPicker::ProcessPicker(AppState& state, const QString& caption, int client
 
 void ProcessPicker::Form_Load() {
     btn_Refresh_Click();
-    SetTopMost(this, state_.TopMostFlag);
+    SetTopMost(this, ctx_.TopMostFlag);
 }
 
 void ProcessPicker::btn_Refresh_Click() {
-    ListProcess(state_.api, state_.ProcessTable, state_.prompter);
+    ListProcess(ctx_.api, ctx_.ProcessTable, ctx_.prompter);
     DisplayProcess();
 }
 
@@ -77,26 +76,26 @@ void ProcessPicker::btn_Cancel_Click() {
 
 void ProcessPicker::DisplayProcess() {
     lst_Process->clear();
-    lst_Process->addItems(processListLines(state_.ProcessTable));
+    lst_Process->addItems(processListLines(ctx_.ProcessTable));
 }
 
 std::optional<QString> ProcessPicker::attachSelected() {
     QListWidgetItem* item = lst_Process->currentItem();
     if (!item || !item->isSelected()) {
-        state_.prompter.message(msg::kSelectProcess, msg::kSelectProcessTitle);
+        ctx_.prompter.message(msg::kSelectProcess, msg::kSelectProcessTitle);
         return std::nullopt;
     }
     const QString line = item->text();
-    if (!attachProcess(state_, line)) {
-        state_.prompter.message(msg::kOpenFailed, msg::kSelectProcessTitle);
+    if (!ctx_.model.attach(pidFromListLine(line))) {
+        ctx_.prompter.message(msg::kOpenFailed, msg::kSelectProcessTitle);
         close();
         return std::nullopt;
     }
     return line;
 }
 
-frm_Process::frm_Process(AppState& state, Application& app)
-    : ProcessPicker(state, QStringLiteral("選択"), 3165, 3900), app_(app) {
+frm_Process::frm_Process(AppContext& context, Application& app)
+    : ProcessPicker(context, QStringLiteral("選択"), 3165, 3900), app_(app) {
     setObjectName(QStringLiteral("frm_Process"));
 }
 
@@ -109,15 +108,14 @@ void frm_Process::btn_OK_Click() {
     // The main window's start-up scan runs inside this call; the picker takes no input meanwhile
     // so that a second OK cannot start another attach on top of it.
     setEnabled(false);
-    fm_Search2& mainWindow = app_.showMainWindow();
+    app_.showMainWindow();
     setEnabled(true);
     close();
-    mainWindow.Text4->setText(EmulatorName);
-    mainWindow.emulatorPid = pidFromListLine(*line);
+    ctx_.model.setEmulator(EmulatorName, pidFromListLine(*line));
 }
 
-frm_Process2::frm_Process2(AppState& state)
-    : ProcessPicker(state, QStringLiteral("Tobimaru"), 3075, 4065) {
+frm_Process2::frm_Process2(AppContext& context)
+    : ProcessPicker(context, QStringLiteral("Tobimaru"), 3075, 4065) {
     setObjectName(QStringLiteral("frm_Process2"));
 }
 

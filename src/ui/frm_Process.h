@@ -2,7 +2,7 @@
 // The two process pickers. frm_Process is the first window: it attaches to the emulator and
 // opens the main code window. frm_Process2 is shown modally by the dump window and only attaches.
 
-#include "process/app_state.h"
+#include "ui/app_context.h"
 
 #include <QDialog>
 
@@ -35,19 +35,20 @@ public:
     void DisplayProcess();
 
 protected:
-    ProcessPicker(AppState& state, const QString& caption, int clientWidth, int clientHeight);
-    /// Steps shared by both pickers' OK: checks the selection, opens the chosen process into
-    /// TargetProcess and sets ProcessAttached. Returns the selected line on success; on failure
-    /// the message has been shown (and the picker closed when the open failed).
+    ProcessPicker(AppContext& context, const QString& caption, int clientWidth,
+                  int clientHeight);
+    /// Steps shared by both pickers' OK: checks the selection and attaches the model to the
+    /// chosen process (which sets ProcessAttached). Returns the selected line on success; on
+    /// failure the message has been shown (and the picker closed when the open failed).
     std::optional<QString> attachSelected();
 
-    AppState& state_;
+    AppContext& ctx_;
 };
 
 class frm_Process : public ProcessPicker {
     Q_OBJECT
 public:
-    frm_Process(AppState& state, Application& app);
+    frm_Process(AppContext& context, Application& app);
     void btn_OK_Click() override;
 
     /// "BLEEM!.EXE" or "TNKXFS.DAT" after a choice whose line ends with one of them, else empty.
@@ -60,7 +61,7 @@ private:
 class frm_Process2 : public ProcessPicker {
     Q_OBJECT
 public:
-    explicit frm_Process2(AppState& state);
+    explicit frm_Process2(AppContext& context);
     void btn_OK_Click() override;
 };
 

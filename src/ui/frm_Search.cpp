@@ -1,7 +1,7 @@
 #include "ui/frm_Search.h"
 
 #include "locate/translation.h"
-#include "ui/Form1.h"
+#include "locate/ram_base.h"
 #include "ui/form_support.h"
 
 #include <QCheckBox>
@@ -29,16 +29,14 @@ const QString kSelectAddress = QStringLiteral("アドレスを選択して下さ
 const QString kJumpTitle = QStringLiteral("出現アドレスにジャンプ");
 const QString kDeleteTitle = QStringLiteral("出現アドレスの削除");
 
-QString hexNoLeadingZeros(WideAdrs value) {
-    return QString::number(static_cast<std::uint32_t>(value), 16).toUpper();
-}
 } // namespace
 
-frm_Search::frm_Search(AppState& state, std::function<void()> showComparison,
+frm_Search::frm_Search(AppContext& context, std::function<void()> showComparison,
                        std::function<void(WideAdrs)> jumpTo, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                               Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      state_(state), showComparison_(std::move(showComparison)), jumpTo_(std::move(jumpTo)) {
+      ctx_(context), work_(context.pump, ClosePolicy::Refuse, context.yieldInterval),
+      showComparison_(std::move(showComparison)), jumpTo_(std::move(jumpTo)) {
     setObjectName(QStringLiteral("frm_Search"));
     setWindowTitle(kCaption);
     auto* client = new QWidget(this);
@@ -49,7 +47,7 @@ frm_Search::frm_Search(AppState& state, std::function<void()> showComparison,
     buildMenu();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    scan_ = std::make_unique<ScanProcedure>(state_,
+    scan_ = std::make_unique<ScanProcedure>(ctx_, work_,
                                             ScanControls{txt_Data, opt_Type[0], txt_StartAdrs,
                                                          txt_EndAdrs, chk_Clear, lst_Adrs,
                                                          lbl_AdrsCount, lbl_Adrs},
@@ -57,7 +55,7 @@ frm_Search::frm_Search(AppState& state, std::function<void()> showComparison,
 }
 
 frm_Search::~frm_Search() {
-    scan_->stop();
+    work_.stop();
 }
 
 void frm_Search::buildControls(QWidget* client) {
@@ -78,10 +76,10 @@ void frm_Search::buildControls(QWidget* client) {
     chk_Clear->setChecked(true);
     Label1[3] = label(3, "開始アドレス", {120, 1440, 1215, 255});
     txt_StartAdrs = makeControl<QLineEdit>(client, QStringLiteral("txt_StartAdrs"),
-                                           QStringLiteral("00400000"), {120, 1680, 855, 270});
+                                           kRamScanStart, {120, 1680, 855, 270});
     Label1[4] = label(4, "終了アドレス", {120, 2040, 1215, 255});
     txt_EndAdrs = makeControl<QLineEdit>(client, QStringLiteral("txt_EndAdrs"),
-                                         QStringLiteral("7fffffff"), {120, 2400, 855, 270});
+                                         kRamScanEnd, {120, 2400, 855, 270});
     for (QLineEdit* edit : {txt_StartAdrs, txt_EndAdrs}) {
         setTypingLimit(edit, 8);
         // Eight digits in a box 855 twips wide need the fixed-pitch font.
@@ -144,19 +142,15 @@ void frm_Search::buildMenu() {
 }
 
 void frm_Search::Form_Load() {
-    scan_->stop();
-    SetTopMost(this, state_.TopMostFlag);
+    work_.stop();
+    SetTopMost(this, ctx_.TopMostFlag);
     lst_Adrs->clear();
     lbl_AdrsCount->setText(QStringLiteral("0"));
-    // Without an address in the base field the range stays the whole application space.
-    if (const auto ramBase = RamBase(state_)) {
-        txt_StartAdrs->setText(hexNoLeadingZeros(*ramBase));
-        txt_EndAdrs->setText(hexNoLeadingZeros(
-            std::min<WideAdrs>(*ramBase + 0x9FFFFF, WideAdrs{platform::kHighestAddress})));
-    } else {
-        txt_StartAdrs->setText(QStringLiteral("00400000"));
-        txt_EndAdrs->setText(QStringLiteral("7fffffff"));
-    }
+    // The pattern scan walks the whole 32-bit space, so the range may reach its top.
+    const SearchRangeTexts range =
+        defaultSearchRange(ctx_.model.baseAddress(), WideAdrs{platform::kHighestAddress});
+    txt_StartAdrs->setText(range.start);
+    txt_EndAdrs->setText(range.end);
 }
 
 void frm_Search::ScreenEnabled(bool enabled) {
@@ -166,11 +160,15 @@ void frm_Search::ScreenEnabled(bool enabled) {
 }
 
 bool frm_Search::Form_QueryUnload() {
-    if (Searching()) {
-        state_.prompter.message(kStopFirst, kStopFirstTitle);
+    if (!work_.requestClose()) {
+        ctx_.prompter.message(kStopFirst, kStopFirstTitle);
         return false;
     }
     return true;
+}
+
+void frm_Search::closeWithOwner() {
+    work_.endThen([this] { close(); });
 }
 
 void frm_Search::closeEvent(QCloseEvent* event) {
@@ -205,7 +203,7 @@ void frm_Search::btn_Start_Click() {
 }
 
 void frm_Search::btn_Stop_Click() {
-    scan_->stop();
+    work_.stop();
 }
 
 void frm_Search::btn_Clear_Click() {
@@ -215,7 +213,7 @@ void frm_Search::btn_Clear_Click() {
 void frm_Search::jumpToSelected(const QString& title) {
     const QList<QListWidgetItem*> selected = lst_Adrs->selectedItems();
     if (selected.isEmpty()) {
-        state_.prompter.message(kSelectAddress, title);
+        ctx_.prompter.message(kSelectAddress, title);
         return;
     }
     const WideAdrs address = hexPrefixValue(selected.front()->text());
@@ -234,7 +232,7 @@ void frm_Search::Menu_P1_Jump_Click() {
 void frm_Search::Menu_P1_Delete_Click() {
     const QList<QListWidgetItem*> selected = lst_Adrs->selectedItems();
     if (selected.isEmpty()) {
-        state_.prompter.message(kSelectAddress, kDeleteTitle);
+        ctx_.prompter.message(kSelectAddress, kDeleteTitle);
         return;
     }
     delete selected.front();
@@ -242,9 +240,7 @@ void frm_Search::Menu_P1_Delete_Click() {
 }
 
 void frm_Search::add_Click() {
-    Form1 converter(state_, this);
-    SetTopMost(&converter, state_.TopMostFlag);
-    converter.exec();
+    ctx_.openAddressConverter(this);
 }
 
 void frm_Search::mpar_Click() {

@@ -3,7 +3,8 @@
 // every address where it occurs, jumps the dump cursor to a found address, and opens the
 // comparison search.
 
-#include "process/app_state.h"
+#include "ui/app_context.h"
+#include "ui/long_work.h"
 #include "ui/scan_procedure.h"
 
 #include <QMainWindow>
@@ -28,7 +29,7 @@ class frm_Search : public QMainWindow {
 public:
     /// `showComparison` opens the comparison search (menu "PARサーチ"); `jumpTo` moves the dump
     /// cursor to an address (the dump window's CurAdrsSet).
-    frm_Search(AppState& state, std::function<void()> showComparison,
+    frm_Search(AppContext& context, std::function<void()> showComparison,
                std::function<void(WideAdrs)> jumpTo, QWidget* parent = nullptr);
     ~frm_Search() override;
 
@@ -55,13 +56,12 @@ public:
     void Form_Load();
     /// False (after saying so) while a scan runs: the window stays open.
     bool Form_QueryUnload();
+    /// The window's owner closes (the dump window): a running scan is stopped and the window
+    /// closes once the scan has ended; otherwise it closes now.
+    void closeWithOwner();
 
-    // The scan methods, on this window's controls and state.
-    void GetSearchData() { scan_->GetSearchData(); }
-    void SearchCore(WideAdrs ad, std::int32_t lmt) { scan_->SearchCore(ad, lmt); }
-    void AddAdrsList(WideAdrs ad) { scan_->AddAdrsList(ad); }
     void ScreenEnabled(bool enabled);
-    bool Searching() { return scan_->scan().Searching; }
+    bool Searching() const { return scan_->searching(); }
 
     void btn_Start_Click();
     void btn_Stop_Click();
@@ -82,7 +82,9 @@ private:
     void buildMenu();
     void jumpToSelected(const QString& title);
 
-    AppState& state_;
+    AppContext& ctx_;
+    /// The scan. A close by the user is refused while it runs.
+    LongWork work_;
     std::function<void()> showComparison_;
     std::function<void(WideAdrs)> jumpTo_;
     std::unique_ptr<ScanProcedure> scan_;

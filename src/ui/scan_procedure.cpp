@@ -18,9 +18,9 @@ namespace {
 constexpr qint64 kRepaintMilliseconds = 16;
 } // namespace
 
-ScanProcedure::ScanProcedure(AppState& state, ScanControls controls,
+ScanProcedure::ScanProcedure(AppContext& context, LongWork& work, ScanControls controls,
                              std::function<void(bool)> screenEnabled)
-    : state_(state), c_(controls), screenEnabled_(std::move(screenEnabled)) {
+    : ctx_(context), work_(work), c_(controls), screenEnabled_(std::move(screenEnabled)) {
     // The next chunk is read on a thread of its own while this one is searched and listed,
     // where there is a second hardware thread to run it.
     scan_.readAhead = std::thread::hardware_concurrency() > 1;
@@ -28,18 +28,7 @@ ScanProcedure::ScanProcedure(AppState& state, ScanControls controls,
 
 void ScanProcedure::GetSearchData() {
     scan_.pattern =
-        parseSearchData(c_.txt_Data->text(), c_.opt_Type0->isChecked(), state_.prompter);
-}
-
-void ScanProcedure::SearchCore(WideAdrs ad, std::int32_t lmt) {
-    std::vector<WideAdrs> found;
-    scan_.SearchCore(ad, lmt, found);
-    AddAdrsList(found);
-}
-
-void ScanProcedure::AddAdrsList(WideAdrs ad) {
-    c_.lst_Adrs->addItem(Hex8(ad));
-    c_.lbl_AdrsCount->setText(QString::number(c_.lst_Adrs->count()));
+        parseSearchData(c_.txt_Data->text(), c_.opt_Type0->isChecked(), ctx_.prompter);
 }
 
 void ScanProcedure::AddAdrsList(std::span<const WideAdrs> ads) {
@@ -78,9 +67,15 @@ void ScanProcedure::run() {
     PatternScan::Hooks hooks;
     hooks.progress = [this](WideAdrs chunkAddress) { showProgress(chunkAddress); };
     hooks.matches = [this](std::span<const WideAdrs> found) { AddAdrsList(found); };
-    hooks.yield = state_.yield;
-    scan_.scan(state_.api, state_.TargetProcess, c_.txt_StartAdrs->text(), c_.txt_EndAdrs->text(),
-               hooks);
+    const std::shared_ptr<const TargetHandle> target = ctx_.model.target();
+    work_.run([&](WorkPacer& pacer) {
+        hooks.yield = [&] {
+            if (!pacer.checkpoint())
+                scan_.Searching = false;
+        };
+        scan_.scan(ctx_.api, target ? target->get() : 0, c_.txt_StartAdrs->text(),
+                   c_.txt_EndAdrs->text(), hooks);
+    });
     screenEnabled_(true);
     c_.lbl_Adrs->clear();
 }

@@ -1,9 +1,11 @@
 #pragma once
-// The scan procedure that the windows with a pattern scan share: they own their controls and
-// their PatternScan, and this code drives both, so the procedure exists once.
+// The pattern search window's scan: reads the search data and the range from the window's
+// controls, runs the chunked pattern scan on the attached target as the window's long work, and
+// lists the matches and the progress in the window's controls.
 
 #include "locate/pattern_scan.h"
-#include "process/app_state.h"
+#include "ui/app_context.h"
+#include "ui/long_work.h"
 
 #include <QElapsedTimer>
 
@@ -18,7 +20,7 @@ class QRadioButton;
 
 namespace tobimaru::ui {
 
-/// The controls a window's scan works on; each window with a pattern scan passes its own.
+/// The controls a scan works on.
 struct ScanControls {
     QLineEdit* txt_Data = nullptr;
     QRadioButton* opt_Type0 = nullptr; // selected: text form; otherwise hex byte list
@@ -32,29 +34,29 @@ struct ScanControls {
 
 class ScanProcedure {
 public:
-    ScanProcedure(AppState& state, ScanControls controls, std::function<void(bool)> screenEnabled);
+    /// The scan runs as `work` (the window's long work, which decides when it yields and ends it).
+    ScanProcedure(AppContext& context, LongWork& work, ScanControls controls,
+                  std::function<void(bool)> screenEnabled);
 
     /// Parses txt_Data in the selected form into the scan's pattern (messages on bad input).
     void GetSearchData();
-    /// Lists every position of the pattern among the first `lmt` start positions of the buffer.
-    void SearchCore(WideAdrs ad, std::int32_t lmt);
-    /// Appends the address to lst_Adrs and updates lbl_AdrsCount.
-    void AddAdrsList(WideAdrs ad);
     /// Appends the addresses to lst_Adrs in one list update and sets lbl_AdrsCount once: a scan
     /// hands each chunk's matches this way, so a pattern on a common byte does not stall the
     /// window with one update per match.
     void AddAdrsList(std::span<const WideAdrs> ads);
-    /// Runs a whole scan of the target from txt_StartAdrs to txt_EndAdrs.
+    /// Runs a whole scan of the target from txt_StartAdrs to txt_EndAdrs. The open target is held
+    /// until the scan ends, so a detach meanwhile closes it only then.
     void run();
-    /// Ends a running scan at the next chunk boundary.
-    void stop() { scan_.Searching = false; }
+    /// True while a scan runs.
+    bool searching() const { return scan_.Searching; }
 
     PatternScan& scan() { return scan_; }
 
 private:
     void showProgress(WideAdrs chunkAddress);
 
-    AppState& state_;
+    AppContext& ctx_;
+    LongWork& work_;
     ScanControls c_;
     std::function<void(bool)> screenEnabled_;
     PatternScan scan_;

@@ -114,13 +114,13 @@ TEST_F(CollectionE2E, AutomaticUpdateKeepsWritingWhileTheBrowserIsOpen) {
         if (auto* stuck = qobject_cast<FrmIni*>(QApplication::activeModalWidget()))
             stuck->close();
     });
-    app->state.yield = [&] {
+    app->pump.setProcessEvents([&] {
         if (!reopened && !insideTick) {
             insideTick = true;
             reopened = openBrowserThroughMenu();
         }
         QCoreApplication::processEvents();
-    };
+    });
     for (int i = 0; i < 200 && !reopened; ++i)
         runEventLoop(5);
     ASSERT_NE(reopened, nullptr);

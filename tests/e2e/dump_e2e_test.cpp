@@ -58,9 +58,9 @@ TEST_F(DumpE2E, ShowsTheNameAndWritesTypedDigits) {
     const QString line =
         Hex8(standIn->pid()) + QChar(':') + StandIn::imageName(StandIn::Image::Tnkxfs);
     ASSERT_TRUE(selectStandIn(*window, line));
-    ASSERT_TRUE(app->state.ProcessAttached);
+    ASSERT_TRUE(app->model.ProcessAttached());
     ASSERT_EQ(window->view().BytesPerLine, 16);
-    const WideAdrs lowest = app->state.SysInfo.minimumApplicationAddress;
+    const WideAdrs lowest = app->context.SysInfo.minimumApplicationAddress;
     EXPECT_EQ(app->dump.DumpAdrs, lowest / 16 * 16);
     EXPECT_TRUE(window->view().lineText(0).startsWith(Hex8(lowest / 16 * 16)));
     EXPECT_TRUE(window->Menu_Jump->menuAction()->isEnabled());
@@ -94,7 +94,7 @@ TEST_F(DumpE2E, ShowsTheNameAndWritesTypedDigits) {
 
     // Closed and opened again: blank, jump and search disabled, the stand-in's handle closed.
     window->Menu_End->trigger();
-    EXPECT_EQ(app->state.TargetProcess, 0);
+    EXPECT_EQ(app->model.TargetProcess(), 0);
     main->m11->trigger();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_FALSE(window->Menu_Jump->menuAction()->isEnabled());

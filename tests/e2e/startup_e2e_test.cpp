@@ -67,7 +67,7 @@ TEST_F(StartUpE2E, StartUpSetsTheBaseFieldToTheKernelTable) {
         EXPECT_EQ(window->Timer1->interval(), 7);
         EXPECT_TRUE(window->Timer1->isTicking());
         EXPECT_TRUE(window->isEnabled());
-        EXPECT_NE(app->state.TargetProcess, 0);
+        EXPECT_NE(app->model.TargetProcess(), 0);
     }
 }
 

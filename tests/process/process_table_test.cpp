@@ -197,54 +197,5 @@ TEST(ProcessTable, EmulatorNameFromLine) {
     }
 }
 
-class Attach : public ::testing::Test {
-protected:
-    Attach() {
-        api.addProcess(0x12C, "TNKXFS.DAT");
-        api.addRegion(0x12C, 0x1000, 0x10, platform::protect::ReadWrite,
-                      platform::RegionState::Commit, 0x11);
-        api.addProcess(0x80001234, "BLEEM!.EXE");
-        api.addRegion(0x80001234, 0x1000, 0x10, platform::protect::ReadWrite,
-                      platform::RegionState::Commit, 0x22);
-        api.addProcess(0x40, "system.exe", false);
-    }
-    /// The fill byte of the attached process's region: tells which process the handle names.
-    int attachedFill() {
-        std::uint8_t byte = 0;
-        return api.readMemory(state.TargetProcess, 0x1000, &byte, 1) == 1 ? byte : -1;
-    }
-
-    FakeProcessApi api;
-    RecordingPrompter prompter;
-    AppState state{api, prompter};
-};
-
-TEST_F(Attach, OpensTheLinesProcessAndClosesThePreviousOne) {
-    EXPECT_TRUE(attachProcess(state, QStringLiteral("0000012C:TNKXFS.DAT")));
-    EXPECT_TRUE(state.ProcessAttached);
-    EXPECT_EQ(attachedFill(), 0x11);
-
-    state.ProcessAttached = false;
-    EXPECT_TRUE(attachProcess(state, QStringLiteral("80001234:BLEEM!.EXE")));
-    EXPECT_TRUE(state.ProcessAttached);
-    EXPECT_EQ(attachedFill(), 0x22) << "the top-bit id is opened as it is";
-    EXPECT_EQ(api.openHandleCount(), 1) << "the previous handle is closed";
-    EXPECT_TRUE(prompter.calls.empty());
-}
-
-TEST_F(Attach, FailedOpenLeavesNoTarget) {
-    for (bool attachedBefore : {false, true}) {
-        SCOPED_TRACE(attachedBefore);
-        ASSERT_TRUE(attachProcess(state, QStringLiteral("0000012C:TNKXFS.DAT")));
-        state.ProcessAttached = attachedBefore;
-        EXPECT_FALSE(attachProcess(state, QStringLiteral("00000040:system.exe")));
-        EXPECT_EQ(state.TargetProcess, 0);
-        EXPECT_EQ(state.ProcessAttached, attachedBefore);
-        EXPECT_EQ(api.openHandleCount(), 0) << "the previous process is no longer attached";
-    }
-    EXPECT_FALSE(attachProcess(state, QStringLiteral("00000999:gone.exe")));
-    EXPECT_TRUE(prompter.calls.empty()) << "the form shows the message";
-}
-
 } // namespace
 } // namespace tobimaru

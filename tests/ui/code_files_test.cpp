@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         FormsFixture::SetUp();
         addEmulator(kPid, "TNKXFS.DAT", 0x20000000, kFirstRamSignature);
-        app->state.TargetProcess = api.openProcess(platform::kProcessAllAccess, false, kPid);
+        app->model.attach(kPid);
         window = &app->showMainWindow();
         window->Text4->setText(QStringLiteral("TNKXFS.DAT"));
         ASSERT_EQ(window->Text1->text(), "20000100");

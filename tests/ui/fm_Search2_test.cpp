@@ -36,8 +36,8 @@ class MainWindowTest : public FormsFixture {
 protected:
     /// Attaches to the fake emulator and runs the main window's start-up.
     fm_Search2& startMainWindow() {
-        app->state.TargetProcess = api.openProcess(platform::kProcessAllAccess, false, kPid);
-        app->state.ProcessAttached = true;
+        app->model.attach(kPid);
+        app->model.ProcessAttached() = true;
         fm_Search2& window = app->showMainWindow();
         window.Text4->setText(QStringLiteral("TNKXFS.DAT"));
         return window;
@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, StartUpEndsInTheReadyState) {
     app->dump.CurSide = 1;
     app->dump.OldX = 5;
     app->dump.OldY = 7;
-    app->state.ProcessAttached = true;
+    app->model.ProcessAttached() = true;
     bool disabledDuringScan = false;
     bool labelDuringScan = false;
     onYield = [&] {
@@ -110,12 +110,12 @@ TEST_F(MainWindowTest, StartUpEndsInTheReadyState) {
     for (QWidget* w : std::initializer_list<QWidget*>{window.txt_Data, window.btn_Start,
                                                       window.chk_Clear, window.txt_StartAdrs})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_FALSE(app->state.ProcessAttached);
+    EXPECT_FALSE(app->model.ProcessAttached());
     EXPECT_EQ(app->dump.DumpAdrs, 0);
     EXPECT_EQ(app->dump.CurSide, 0);
     EXPECT_EQ(app->dump.OldX, -1);
     EXPECT_EQ(app->dump.OldY, -1);
-    EXPECT_EQ(app->state.SysInfo.minimumApplicationAddress, 0x00010000u);
+    EXPECT_EQ(app->context.SysInfo.minimumApplicationAddress, 0x00010000u);
 }
 
 TEST_F(MainWindowTest, StartUpWithoutASignatureReportsItAndEndsEnabled) {
@@ -208,9 +208,9 @@ TEST_F(MainWindowTest, EveryCaptionShowsWholeInItsPlace) {
     // forms were laid out with ("高速更新ON/OF").
     addEmulator(kPid, "TNKXFS.DAT", 0x20000000, kFirstRamSignature);
     fm_Search2& window = startMainWindow();
-    Form1 converter(app->state);
-    frm_Process picker(app->state, *app);
-    frm_Process2 picker2(app->state);
+    Form1 converter(app->model, prompter);
+    frm_Process picker(app->context, *app);
+    frm_Process2 picker2(app->context);
     for (QWidget* form : std::initializer_list<QWidget*>{&window, &converter, &picker, &picker2}) {
         for (QWidget* control : form->findChildren<QWidget*>()) {
             QString text;
@@ -237,8 +237,11 @@ TEST_F(MainWindowTest, EveryCaptionShowsWholeInItsPlace) {
 
 TEST_F(MainWindowTest, ConverterTurnsAProcessAddressIntoItsConsoleOffset) {
     QLineEdit base(QStringLiteral("00A1B300"));
-    app->state.baseField = [&base] { return base.text(); };
-    Form1 form(app->state);
+    app->model.setBaseText(base.text());
+    QObject::connect(&base, &QLineEdit::textChanged, [this](const QString& text) {
+        app->model.setBaseText(text);
+    });
+    Form1 form(app->model, prompter);
     EXPECT_EQ(form.windowTitle(), "Tobimaru");
     struct Case {
         const char* base;
@@ -515,6 +518,22 @@ TEST_F(CodeListTest, ClosingTheWindowEndsTheFastLoop) {
     EXPECT_FALSE(window->Timer2->isTicking());
 }
 
+TEST_F(CodeListTest, ClosingTheWindowDuringATickEndsTheTick) {
+    window->List4->addItems({"80000010 BEEF", "80000020 CAFE", "80000030 F00D"});
+    window->Check1->setChecked(true);
+    onYield = [&] {
+        if (yields == 2) // after the tick's first yield and its first line
+            window->close();
+    };
+    yields = 0;
+    window->Timer1_Timer();
+    EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0xEF, 0xBE}));
+    EXPECT_EQ(ram(0x20, 2), (std::vector<std::uint8_t>{0, 0})) << "no line after the close";
+    EXPECT_EQ(yields, 2);
+    window->Timer1_Timer();
+    EXPECT_EQ(ram(0x20, 2), (std::vector<std::uint8_t>{0, 0})) << "a late tick does nothing";
+}
+
 // ---- Through real clicks, with timers that really tick ------------------------------------
 
 /// Closes the modal dialog that is open then (the converter) after `milliseconds`.
@@ -587,17 +606,19 @@ TEST_F(CodeListTest, Timer2WritesTheFastWorkListWhileAModalDialogSuspendsTheFast
 TEST_F(CodeListTest, Timer2WritesOnlyWhileAutomaticUpdateIsOnAndThenStopsItself) {
     // Timer2 runs only during fast update, which automatic update switched off ends; a tick that
     // still comes must not write and must stop the timer.
-    window->List[0]->addItems({"A1B210-EFBE", "A1B220-77"});
+    app->model.appendFastWork(QStringLiteral("A1B210-EFBE"));
+    app->model.appendFastWork(QStringLiteral("A1B220-77"));
+    EXPECT_EQ(listLines(window->List[0]), (QStringList{"A1B210-EFBE", "A1B220-77"})) << "the mirror";
     clickBox(window->Check1);
     window->Timer2->setEnabled(true);
-    QTest::qWait(20);
+    window->Timer2->tick();
     EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0xEF, 0xBE}));
     EXPECT_EQ(ram(0x20, 1), (std::vector<std::uint8_t>{0x77}));
     EXPECT_TRUE(window->Timer2->isTicking());
 
     clickBox(window->Check1); // Check2 was not ticked: nothing else stops Timer2
     api.poke(kPid, 0x00A1B200 + 0x10, {0, 0});
-    QTest::qWait(20);
+    window->Timer2->tick();
     EXPECT_FALSE(window->Timer2->isTicking());
     EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0, 0}));
 }
@@ -606,10 +627,10 @@ TEST_F(CodeListTest, PeriodZeroStopsTimer1UntilFastUpdateOnAndOffRearmsIt) {
     window->List4->addItem("80000010 BEEF");
     clickBox(window->Check1);
     window->Text3->setText(QStringLiteral("0"));
-    QTest::qWait(20);
+    window->Timer1->tick();
     ASSERT_FALSE(window->Timer1->isTicking()) << "a tick read the period 0";
     window->Text3->setText(QStringLiteral("5"));
-    QTest::qWait(20);
+    window->Timer1->tick();
     EXPECT_FALSE(window->Timer1->isTicking()) << "no tick reads the new period";
 
     bool armedInFast = false;

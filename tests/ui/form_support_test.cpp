@@ -82,5 +82,22 @@ TEST(FormTimer, AnIntervalOfZeroOrDisablingStopsTheTicks) {
     EXPECT_EQ(timer.interval(), 3);
 }
 
+TEST(FormTimer, AStepDeliversATickOnlyWhileTheTimerRuns) {
+    FormTimer timer;
+    int ticks = 0;
+    QObject::connect(&timer, &FormTimer::Timer, [&] { ++ticks; });
+    timer.tick();
+    EXPECT_EQ(ticks, 0) << "no interval: stopped";
+    timer.setInterval(60000);
+    timer.tick();
+    EXPECT_EQ(ticks, 1);
+    timer.setEnabled(false);
+    timer.tick();
+    timer.setEnabled(true);
+    timer.setInterval(0);
+    timer.tick();
+    EXPECT_EQ(ticks, 1);
+}
+
 } // namespace
 } // namespace tobimaru::ui

@@ -28,6 +28,8 @@ protected:
             if (onYield)
                 onYield();
         });
+        // Long work yields after every step, so a test can act at a chosen chunk or pass.
+        app->context.yieldInterval = std::chrono::milliseconds(0);
     }
     void TearDown() override { app.reset(); }
     /// Starts a table case afresh: a new application on an empty fake.

@@ -131,7 +131,7 @@ TEST_F(DumpWindowTest, ControlsAndMenusAtCreation) {
         settings << (action->isSeparator() ? "-" : action->text());
     EXPECT_EQ(settings, QStringList({"キャラクタ表示(&c)", "フォント(&f)", "-", "最前面に表示(&t)",
                                      "-", "書込み禁止(&w)"}));
-    EXPECT_FALSE(app->state.ProcessAttached);
+    EXPECT_FALSE(app->model.ProcessAttached());
 }
 
 TEST_F(DumpWindowTest, ChoosingTheProcessShowsTheLowestApplicationAddress) {
@@ -141,7 +141,7 @@ TEST_F(DumpWindowTest, ChoosingTheProcessShowsTheLowestApplicationAddress) {
     EXPECT_EQ(api.counters.reads, readsBefore) << "nothing is read before a process is chosen";
 
     selectProcess(window);
-    ASSERT_TRUE(app->state.ProcessAttached);
+    ASSERT_TRUE(app->model.ProcessAttached());
     EXPECT_EQ(app->dump.DumpAdrs, 0x10000);
     EXPECT_EQ(app->dump.CurX, 0);
     EXPECT_EQ(app->dump.CurY, 0);
@@ -159,7 +159,7 @@ TEST_F(DumpWindowTest, ChoosingTheProcessShowsTheLowestApplicationAddress) {
 TEST_F(DumpWindowTest, CancelledPickerChangesNothing) {
     frm_Dump& window = open();
     selectProcess(window, QString());
-    EXPECT_FALSE(app->state.ProcessAttached);
+    EXPECT_FALSE(app->model.ProcessAttached());
     EXPECT_FALSE(window.Menu_Jump->menuAction()->isEnabled());
 }
 
@@ -218,7 +218,7 @@ TEST_F(DumpWindowTest, KeysMouseAndTypingThroughRealInput) {
 TEST_F(DumpWindowTest, CheckBoxClickChangesOnlyLinesPrintedLater) {
     frm_Dump& window = open();
     selectProcess(window);
-    app->state.baseField = [] { return QStringLiteral("00010100"); };
+    app->model.setBaseText(QStringLiteral("00010100"));
     QTest::mouseClick(window.Check1, Qt::LeftButton);
     ASSERT_TRUE(window.Check1->isChecked());
     const int cellHeight = window.canvas().cellHeight();
@@ -328,12 +328,12 @@ TEST_F(DumpWindowTest, TopMostTogglesTheFlagAndKeepsThePlace) {
     window.move(30, 40);
     const QRect place = window.geometry();
     window.Menu_TopMost->trigger();
-    EXPECT_TRUE(app->state.TopMostFlag);
+    EXPECT_TRUE(app->context.TopMostFlag);
     EXPECT_TRUE(window.Menu_TopMost->isChecked());
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(window.geometry(), place);
     window.Menu_TopMost->trigger();
-    EXPECT_FALSE(app->state.TopMostFlag);
+    EXPECT_FALSE(app->context.TopMostFlag);
     EXPECT_FALSE(window.Menu_TopMost->isChecked());
     EXPECT_EQ(window.geometry(), place);
 }
@@ -367,7 +367,7 @@ TEST_F(DumpWindowTest, SelectingAgainTurnsWriteProtectionBackOn) {
 TEST_F(DumpWindowTest, ClosingReleasesTheTargetAndAReopenedWindowStartsBlank) {
     frm_Dump& window = open();
     selectProcess(window);
-    ASSERT_NE(app->state.TargetProcess, 0);
+    ASSERT_NE(app->model.TargetProcess(), 0);
     window.Check1->setChecked(true);
     window.Menu_DumpASCII->trigger();
     int searchClosed = 0;
@@ -376,17 +376,17 @@ TEST_F(DumpWindowTest, ClosingReleasesTheTargetAndAReopenedWindowStartsBlank) {
     // The address converter is closed with the dump window.
     bool converterClosed = false;
     QTimer::singleShot(0, [&] { window.Menu_End->trigger(); });
-    Form1 converter(app->state);
+    Form1 converter(app->model, prompter);
     converter.exec();
     converterClosed = true;
     EXPECT_TRUE(converterClosed);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(app->state.TargetProcess, 0);
+    EXPECT_EQ(app->model.TargetProcess(), 0);
     EXPECT_EQ(api.openHandleCount(), 0);
     EXPECT_EQ(searchClosed, 1);
 
     frm_Dump& again = open();
-    EXPECT_FALSE(app->state.ProcessAttached);
+    EXPECT_FALSE(app->model.ProcessAttached());
     EXPECT_FALSE(again.Menu_Jump->menuAction()->isEnabled());
     EXPECT_FALSE(again.Menu_Search->isEnabled());
     EXPECT_TRUE(again.Menu_DumpSJIS->isChecked());

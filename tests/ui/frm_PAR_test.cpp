@@ -31,8 +31,8 @@ protected:
         api.addRegion(kPid, 0x00502000, 0x1000, platform::protect::NoAccess);
         api.addRegion(kPid, 0x00504000, 0x1000, platform::protect::ReadWrite,
                       platform::RegionState::Commit, 0x80);
-        app->state.TargetProcess = api.openProcess(platform::kProcessAllAccess, false, kPid);
-        app->state.baseField = [] { return QStringLiteral("00500100"); };
+        app->model.attach(kPid);
+        app->model.setBaseText(QStringLiteral("00500100"));
         window = &app->showComparisonSearch();
     }
     void click(QAbstractButton* button) {
@@ -102,7 +102,7 @@ TEST_F(ComparisonWindowTest, OpensWithOnlyTheStartButtonAndTheRangeFromTheBaseFi
         SCOPED_TRACE(c.base);
         window->close();
         const QString base = QString::fromUtf8(c.base);
-        app->state.baseField = [base] { return base; };
+        app->model.setBaseText(base);
         window = &app->showComparisonSearch();
         EXPECT_EQ(window->txt_Adrs[0]->text(), c.start);
         EXPECT_EQ(window->txt_Adrs[1]->text(), c.end);
@@ -324,7 +324,8 @@ TEST(ComparisonWindowLimits, ASnapshotTooLargeIsReportedAndTheWindowStaysUsable)
     } target;
     RecordingPrompter prompter;
     Application app(target, prompter, [] {});
-    app.state.TargetProcess = 1;
+    target.addProcess(1, "huge.exe");
+    ASSERT_TRUE(app.model.attach(1));
     frm_PAR& window = app.showComparisonSearch();
     QTest::mouseClick(window.btn_Start, Qt::LeftButton);
     ASSERT_EQ(prompter.calls.size(), 2u);

@@ -43,8 +43,8 @@ TEST_F(PickerTest, BothPickersHaveTheLayoutCaptionsAndTabOrder) {
         {"btn_Cancel", "ｷｬﾝｾﾙ", 1560, 3000, 1455, 375},
         {"btn_Refresh", "更新", 120, 3360, 2895, 495},
     };
-    frm_Process first(app->state, *app);
-    frm_Process2 second(app->state);
+    frm_Process first(app->context, *app);
+    frm_Process2 second(app->context);
     struct Expect {
         ProcessPicker* picker;
         QString caption;
@@ -88,7 +88,7 @@ TEST_F(PickerTest, LoadListsEveryProcessAsHexIdAndImageName) {
     api.addProcess(0x12C, "C:\\Program Files\\Connectix\\TNKXFS.DAT");
     api.addProcess(0x80001234, "BLEEM!.EXE");
     api.addProcess(7, std::string("sh\0C:\\junk\\after.nul", 20));
-    frm_Process picker(app->state, *app);
+    frm_Process picker(app->context, *app);
     picker.Form_Load();
     QStringList lines;
     for (int i = 0; i < picker.lst_Process->count(); ++i)
@@ -99,7 +99,7 @@ TEST_F(PickerTest, LoadListsEveryProcessAsHexIdAndImageName) {
 
 TEST_F(PickerTest, OkWithoutSelectionAsksForOneAndStaysOpen) {
     api.addProcess(0x12C, "TNKXFS.DAT");
-    frm_Process picker(app->state, *app);
+    frm_Process picker(app->context, *app);
     picker.Form_Load();
     picker.show();
     picker.btn_OK->click();
@@ -108,13 +108,13 @@ TEST_F(PickerTest, OkWithoutSelectionAsksForOneAndStaysOpen) {
     EXPECT_EQ(prompter.calls[0].title, kPickerTitle);
     EXPECT_EQ(prompter.calls[0].buttons, Buttons::Ok);
     EXPECT_TRUE(picker.isVisible());
-    EXPECT_EQ(app->state.TargetProcess, 0);
+    EXPECT_EQ(app->model.TargetProcess(), 0);
     EXPECT_EQ(app->mainWindow(), nullptr);
 }
 
 TEST_F(PickerTest, FailedOpenReportsClosesAndLeavesNoTarget) {
     api.addProcess(0x12C, "TNKXFS.DAT", /*openable=*/false);
-    frm_Process picker(app->state, *app);
+    frm_Process picker(app->context, *app);
     picker.Form_Load();
     picker.show();
     selectLine(picker, "0000012C:TNKXFS.DAT");
@@ -123,7 +123,7 @@ TEST_F(PickerTest, FailedOpenReportsClosesAndLeavesNoTarget) {
     EXPECT_EQ(prompter.calls[0].text, kOpenFailed);
     EXPECT_EQ(prompter.calls[0].title, kPickerTitle);
     EXPECT_FALSE(picker.isVisible());
-    EXPECT_EQ(app->state.TargetProcess, 0);
+    EXPECT_EQ(app->model.TargetProcess(), 0);
     EXPECT_EQ(app->mainWindow(), nullptr);
 }
 
@@ -154,17 +154,17 @@ TEST_F(PickerTest, OkAttachesRecognisesTheEmulatorAndOpensTheMainWindow) {
         EXPECT_EQ(picker.EmulatorName, QString::fromUtf8(c.expectedName));
         // The scan ran on the opened process whatever its name.
         EXPECT_EQ(mainWindow->Text1->text(), "20000100");
-        EXPECT_NE(app->state.TargetProcess, 0);
+        EXPECT_NE(app->model.TargetProcess(), 0);
         // Every process-specific right, and a handle that child processes do not inherit.
         ASSERT_FALSE(api.openRequests.empty());
         EXPECT_EQ(api.openRequests.front().access, 0x0FFFu);
         EXPECT_FALSE(api.openRequests.front().inheritHandle);
         EXPECT_EQ(api.openRequests.front().pid, 0x80000010u);
         std::uint8_t byte = 0;
-        EXPECT_EQ(api.readMemory(app->state.TargetProcess, 0x20000100, &byte, 1), 1u);
+        EXPECT_EQ(api.readMemory(app->model.TargetProcess(), 0x20000100, &byte, 1), 1u);
         EXPECT_EQ(byte, 0x04);
         // The main window's start-up clears the attached flag again.
-        EXPECT_FALSE(app->state.ProcessAttached);
+        EXPECT_FALSE(app->model.ProcessAttached());
         EXPECT_TRUE(prompter.calls.empty());
         mainWindow->close();
     }
@@ -173,27 +173,27 @@ TEST_F(PickerTest, OkAttachesRecognisesTheEmulatorAndOpensTheMainWindow) {
 TEST_F(PickerTest, SecondPickerKeepsTheTargetOnCancelAndClearsItOnFailedOpen) {
     api.addProcess(0x100, "TNKXFS.DAT");
     api.addProcess(0x200, "other.exe", /*openable=*/false);
-    frm_Process2 picker(app->state);
+    frm_Process2 picker(app->context);
     picker.Form_Load();
     selectLine(picker, "00000100:TNKXFS.DAT");
     picker.btn_OK->click();
-    const platform::Handle first = app->state.TargetProcess;
+    const platform::Handle first = app->model.TargetProcess();
     ASSERT_NE(first, 0);
-    EXPECT_TRUE(app->state.ProcessAttached);
+    EXPECT_TRUE(app->model.ProcessAttached());
     EXPECT_EQ(app->mainWindow(), nullptr) << "the second picker opens no main window";
 
     picker.Form_Load();
     picker.show();
     picker.btn_Cancel->click();
-    EXPECT_EQ(app->state.TargetProcess, first);
-    EXPECT_TRUE(app->state.ProcessAttached);
+    EXPECT_EQ(app->model.TargetProcess(), first);
+    EXPECT_TRUE(app->model.ProcessAttached());
 
-    app->state.ProcessAttached = false;
+    app->model.clearProcessAttached();
     picker.Form_Load();
     selectLine(picker, "00000200:other.exe");
     picker.btn_OK->click();
-    EXPECT_EQ(app->state.TargetProcess, 0);
-    EXPECT_FALSE(app->state.ProcessAttached);
+    EXPECT_EQ(app->model.TargetProcess(), 0);
+    EXPECT_FALSE(app->model.ProcessAttached());
     EXPECT_EQ(api.openHandleCount(), 0) << "the previous target was closed before the open";
     ASSERT_EQ(prompter.calls.size(), 1u);
     EXPECT_EQ(prompter.calls[0].text, kOpenFailed);
@@ -202,7 +202,7 @@ TEST_F(PickerTest, SecondPickerKeepsTheTargetOnCancelAndClearsItOnFailedOpen) {
 TEST_F(PickerTest, RefreshDropsAnExitedProcessAndKeepsItsHandle) {
     api.addProcess(0x100, "TNKXFS.DAT");
     api.addProcess(0x101, "game.exe");
-    frm_Process2 picker(app->state);
+    frm_Process2 picker(app->context);
     picker.Form_Load();
     selectLine(picker, "00000101:game.exe");
     picker.btn_OK->click();
@@ -210,12 +210,12 @@ TEST_F(PickerTest, RefreshDropsAnExitedProcessAndKeepsItsHandle) {
     picker.Form_Load();
     ASSERT_EQ(picker.lst_Process->count(), 1);
     EXPECT_EQ(picker.lst_Process->item(0)->text(), "00000100:TNKXFS.DAT");
-    EXPECT_NE(app->state.TargetProcess, 0);
+    EXPECT_NE(app->model.TargetProcess(), 0);
     EXPECT_EQ(api.openHandleCount(), 1);
 }
 
 TEST_F(PickerTest, TopMostFollowsTheFlagAndKeepsThePlace) {
-    frm_Process picker(app->state, *app);
+    frm_Process picker(app->context, *app);
     picker.show();
     picker.move(40, 50);
     const QRect place = picker.geometry();
@@ -225,7 +225,7 @@ TEST_F(PickerTest, TopMostFollowsTheFlagAndKeepsThePlace) {
         EXPECT_EQ(picker.geometry(), place);
         EXPECT_TRUE(picker.isVisible());
     }
-    app->state.TopMostFlag = true;
+    app->context.TopMostFlag = true;
     picker.Form_Load();
     EXPECT_TRUE(picker.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
@@ -249,7 +249,7 @@ TEST_F(PickerTest, SnapshotFailuresShowTheirMessages) {
             api.addProcess(0x10, "TNKXFS.DAT");
         api.failSnapshot = c.failSnapshot;
         api.failCloseSnapshot = c.failClose;
-        frm_Process picker(app->state, *app);
+        frm_Process picker(app->context, *app);
         picker.Form_Load();
         ASSERT_EQ(prompter.calls.size(), 1u);
         EXPECT_EQ(prompter.calls[0].text, QString::fromUtf8(c.text));

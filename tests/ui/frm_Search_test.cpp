@@ -2,6 +2,8 @@
 
 #include "forms_fixture.h"
 #include "ui/form_support.h"
+#include "ui/fm_Search2.h"
+#include "ui/frm_Dump.h"
 #include "ui/frm_PAR.h"
 #include "ui/frm_Search.h"
 
@@ -40,8 +42,8 @@ protected:
         api.poke(kPid, 0x00650100, kName);
         api.poke(kPid, 0x80000040, {0xDE, 0xAD, 0xBE, 0xEF});
         api.poke(kPid, 0x00610000, {0xDE, 0xAD, 0xBE, 0xEF});
-        app->state.TargetProcess = api.openProcess(platform::kProcessAllAccess, false, kPid);
-        app->state.baseField = [] { return QStringLiteral("00600100"); };
+        app->model.attach(kPid);
+        app->model.setBaseText(QStringLiteral("00600100"));
         app->jumpToDumpCursor = [this](WideAdrs address) { jumps.push_back(address); };
         window = &app->showPatternSearch();
     }
@@ -95,7 +97,7 @@ TEST_F(PatternWindowTest, OpensWithItsControlsAndTheRangeFromTheBaseField) {
         SCOPED_TRACE(c.base);
         window->close();
         const QString base = QString::fromUtf8(c.base);
-        app->state.baseField = [base] { return base; };
+        app->model.setBaseText(base);
         window = &app->showPatternSearch();
         EXPECT_EQ(window->txt_StartAdrs->text(), c.start);
         EXPECT_EQ(window->txt_EndAdrs->text(), c.end);
@@ -165,6 +167,42 @@ TEST_F(PatternWindowTest, ClosingDuringAScanIsRefused) {
     window->Menu_Close->trigger();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(prompter.calls.size(), 2u);
+}
+
+// Guards against the dump window closing the target while a scan it opened still reads through
+// it: the scan went on reading a closed (or reused) handle, and the search window stayed open.
+TEST_F(PatternWindowTest, ClosingItsOwnersDuringAScanStopsTheScanAndClosesItAfter) {
+    for (const char* owner : {"dump window", "main window"}) {
+        SCOPED_TRACE(owner);
+        reset();
+        const bool viaMain = QString::fromLatin1(owner) == "main window";
+        if (viaMain) {
+            addRam(kPid, 0x20000000, kFirstRamSignature);
+            app->showMainWindow();
+        }
+        frm_Dump& dump = app->showDumpWindow();
+        window = &app->showPatternSearch();
+        int handlesWhileSuspended = -1;
+        onYield = [&] {
+            if (yields != 1)
+                return;
+            if (viaMain)
+                app->mainWindow()->close();
+            else
+                dump.close();
+            handlesWhileSuspended = api.openHandleCount();
+        };
+        yields = 0;
+        search(QStringLiteral("とびまる"), true);
+        EXPECT_FALSE(dump.isVisible());
+        EXPECT_EQ(handlesWhileSuspended, 1) << "the scan still holds the target";
+        EXPECT_EQ(api.openHandleCount(), 0) << "closed once the scan let go of it";
+        EXPECT_EQ(yields, 1) << "the scan ended at the chunk it was in";
+        EXPECT_EQ(lines(), QStringList{"00600010"});
+        EXPECT_FALSE(window->Searching());
+        EXPECT_FALSE(window->isVisible()) << "it closed with its owner once the scan ended";
+        EXPECT_TRUE(prompter.calls.empty()) << "no \"stop first\" for a close by the owner";
+    }
 }
 
 TEST_F(PatternWindowTest, JumpPassesTheSelectedAddressUnsigned) {

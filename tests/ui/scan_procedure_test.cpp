@@ -17,6 +17,8 @@ class ScanProcedureTest : public FormsFixture {
 protected:
     void SetUp() override {
         FormsFixture::SetUp();
+        work = std::make_unique<LongWork>(app->pump, ClosePolicy::Refuse,
+                                          std::chrono::milliseconds(0));
         txtData = new QLineEdit(&host);
         optText = new QRadioButton(&host);
         txtStart = new QLineEdit(QStringLiteral("00400000"), &host);
@@ -27,7 +29,7 @@ protected:
         lblCount = new QLabel(QStringLiteral("0"), &host);
         lblAdrs = new QLabel(&host);
         scan = std::make_unique<ScanProcedure>(
-            app->state,
+            app->context, *work,
             ScanControls{txtData, optText, txtStart, txtEnd, chkClear, lstAdrs, lblCount, lblAdrs},
             [this](bool enabled) { txtData->setEnabled(enabled); });
         api.addProcess(kPid, "TNKXFS.DAT");
@@ -37,10 +39,11 @@ protected:
         FormsFixture::TearDown();
     }
     void attach() {
-        app->state.TargetProcess = api.openProcess(platform::kProcessAllAccess, false, kPid);
+        app->model.attach(kPid);
     }
 
     QWidget host;
+    std::unique_ptr<LongWork> work;
     QLineEdit* txtData = nullptr;
     QRadioButton* optText = nullptr;
     QLineEdit* txtStart = nullptr;

@@ -1,0 +1,33 @@
+#pragma once
+// The start-up's search for the console RAM, on the attached target and into the attachment
+// model: each signature pass scans the start-up range with the chunked pattern scan, its matches
+// become the model's start-up matches, and the lowest match of the first pass that finds any
+// becomes the RAM base.
+
+#include "locate/ram_base.h"
+#include "process/prompter.h"
+#include "process/work_pacer.h"
+#include "session/attachment_model.h"
+
+#include <functional>
+#include <optional>
+
+namespace tobimaru {
+
+struct StartupScanHooks {
+    /// Before each signature pass, with the signature (a window shows it in its search box).
+    std::function<void(const QString& signature)> passStarts;
+    /// Once per chunk, before its search: where the chunk was asked for (a progress label).
+    std::function<void(WideAdrs chunkAddress)> progress;
+};
+
+/// Runs the start-up search. The matches of the pass running are in the model as they are
+/// found (cleared at each pass's start). On success the model's base address is the lowest match;
+/// when neither signature occurs it is left as it was and the result is nullopt. When `pacer`
+/// ends the work the result is nullopt too, and the base is left as it was. Reads go through the
+/// model's open target, held for the whole search.
+std::optional<RamBaseLocation> runStartupScan(AttachmentModel& model, Prompter& prompter,
+                                              WorkPacer& pacer,
+                                              const StartupScanHooks& hooks = {});
+
+} // namespace tobimaru
