@@ -150,8 +150,8 @@ void JogBox::mouseReleaseEvent(QMouseEvent*) {
 // ---- The window ---------------------------------------------------------------------------
 
 frm_Dump::frm_Dump(AppState& state, viewer::DumpState& dump)
-    : QMainWindow(nullptr), state_(state), dump_(dump), view_(state, dump, canvas_),
-      cursor_(view_) {
+    : QMainWindow(nullptr), state_(state), dump_(dump), target_(state),
+      view_(target_, dump, canvas_), cursor_(view_) {
     setObjectName(QStringLiteral("frm_Dump"));
     setWindowTitle(QStringLiteral("Tobimaru - ダンプ"));
 
@@ -184,7 +184,7 @@ frm_Dump::frm_Dump(AppState& state, viewer::DumpState& dump)
 }
 
 frm_Dump::~frm_Dump() {
-    cursor_.ToolHeld = false;
+    ToolHeld = false;
 }
 
 QFont frm_Dump::defaultDumpFont() {
@@ -279,7 +279,7 @@ void frm_Dump::Form_Load() {
     view_.LineCount = 32;
     dump_.OldX = dump_.OldY = -1;
     dump_.CurSide = 0;
-    cursor_.ToolHeld = false;
+    ToolHeld = false;
     Menu_Jump->menuAction()->setEnabled(false);
     Menu_Search->setEnabled(false);
     view_.SjisMode = true;
@@ -322,7 +322,7 @@ void frm_Dump::changeEvent(QEvent* event) {
 }
 
 void frm_Dump::Form_QueryUnload() {
-    cursor_.ToolHeld = false;
+    ToolHeld = false;
     if (state_.TargetProcess != 0) {
         state_.api.closeHandle(state_.TargetProcess);
         state_.TargetProcess = 0;
@@ -373,16 +373,32 @@ void frm_Dump::pic_Dump_MouseDown(const QPoint& position) {
 }
 
 void frm_Dump::pic_Tool_MouseDown(int button, int y) {
-    cursor_.pic_Tool_MouseDown(button, y, pic_Tool->height());
+    ToolY = y;
+    ToolButton = button;
+    ToolHeld = true;
+    // A second button pressed while the loop runs changes its step; it starts no second loop.
+    if (jogRunning_)
+        return;
+    MoveCur();
 }
 
 void frm_Dump::pic_Tool_MouseMove(int button, int y) {
-    cursor_.pic_Tool_MouseMove(button, y);
+    ToolY = y;
+    ToolButton = button;
     pic_Tool->setCursor(QCursor(img_Icon[y < pic_Tool->height() / 2.0 ? 0 : 1]->pixmap(), 16, 16));
 }
 
 void frm_Dump::pic_Tool_MouseUp() {
-    cursor_.pic_Tool_MouseUp();
+    ToolHeld = false;
+}
+
+void frm_Dump::MoveCur() {
+    jogRunning_ = true;
+    while (ToolHeld) {
+        cursor_.jogStep(ToolButton, ToolY, pic_Tool->height());
+        state_.yield();
+    }
+    jogRunning_ = false;
 }
 
 void frm_Dump::Menu_SelectProcess_Click() {
@@ -411,7 +427,18 @@ void frm_Dump::Menu_End_Click() {
 }
 
 void frm_Dump::Menu_AdrsJump_Click() {
-    cursor_.Menu_AdrsJump_Click();
+    const viewer::JumpRequest request = viewer::parseJumpAnswer(
+        state_.prompter.input(viewer::kJumpPrompt, viewer::kJumpTitle, Hex8(dump_.DumpAdrs)));
+    switch (request.kind) {
+    case viewer::JumpRequest::TooLong:
+        state_.prompter.message(viewer::kJumpAddressError, viewer::kJumpAddressErrorTitle);
+        break;
+    case viewer::JumpRequest::Address:
+        AdrsSet(request.address);
+        break;
+    case viewer::JumpRequest::Nothing:
+        break;
+    }
 }
 
 void frm_Dump::Menu_Search_Click() {

@@ -1,3 +1,4 @@
+#include "form_input.h"
 #include "forms_fixture.h"
 #include "ui/Form1.h"
 #include "ui/fm_Search2.h"
@@ -13,8 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 
@@ -22,15 +21,6 @@ namespace tobimaru::ui::testing {
 namespace {
 
 constexpr platform::ProcessId kPid = 0x4D2;
-
-/// A press and release on a check box's indicator, as a user clicks it.
-void clickBox(QCheckBox* box) {
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const QRect indicator =
-        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
-}
 
 class MainWindowTest : public FormsFixture {
 protected:
@@ -41,12 +31,6 @@ protected:
         fm_Search2& window = app->showMainWindow();
         window.Text4->setText(QStringLiteral("TNKXFS.DAT"));
         return window;
-    }
-    QStringList lines(QListWidget* list) {
-        QStringList out;
-        for (int i = 0; i < list->count(); ++i)
-            out << list->item(i)->text();
-        return out;
     }
 };
 
