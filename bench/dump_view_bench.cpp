@@ -66,7 +66,7 @@ void sizeArea(ui::frm_Dump& window, int width, int height) {
     window.Dump();
 }
 
-void measure(const char* label, ui::frm_Dump& window, viewer::DumpState& dump,
+void measure(const char* label, ui::frm_Dump& window, AppState& state, viewer::DumpState& dump,
              const Options& options) {
     const int b = window.view().BytesPerLine;
     const int lines = window.view().LineCount;
@@ -102,7 +102,6 @@ void measure(const char* label, ui::frm_Dump& window, viewer::DumpState& dump,
     dump.CurY = lines - 1;
     const WideAdrs start = dump.DumpAdrs;
     int steps = 0;
-    auto& state = window.view().app();
     const std::function<void()> yield = state.yield;
     const auto begin = bench::Clock::now();
     state.yield = [&] {
@@ -158,10 +157,10 @@ int main(int argc, char** argv) {
         const int cw = window.canvas().cellWidth();
         const int ch = window.canvas().cellHeight();
         sizeArea(window, 76 * cw, 32 * ch);
-        measure("16 x 32 view", window, application.dump, options);
+        measure("16 x 32 view", window, application.state, application.dump, options);
         application.dump.DumpAdrs = ram;
         sizeArea(window, 1920, 1080);
-        measure("\nfull-screen view", window, application.dump, options);
+        measure("\nfull-screen view", window, application.state, application.dump, options);
 
         if (options.showMs > 0) {
             // The window as a user sees it at the player name: the design height of the area,

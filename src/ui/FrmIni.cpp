@@ -50,9 +50,11 @@ FrmIni::FrmIni(QWidget* parent, Prompter& prompter, const QString& folder,
 }
 
 void FrmIni::Form_Load() {
-    // Right beside the main window, top edges level.
-    const QRect mainFrame = main_.frameGeometry();
-    move(mainFrame.x() + mainFrame.width(), mainFrame.y());
+    // Right beside the main window (its parent), top edges level.
+    if (const QWidget* owner = parentWidget()) {
+        const QRect mainFrame = owner->frameGeometry();
+        move(mainFrame.x() + mainFrame.width(), mainFrame.y());
+    }
 
     const auto names = collectionFiles(folder_);
     File1->clear();
@@ -93,9 +95,11 @@ void FrmIni::Command2_Click() {
 
 void FrmIni::Command1_Click() {
     close();
-    main_.show();
-    main_.raise();
-    main_.activateWindow();
+    if (QWidget* owner = parentWidget()) {
+        owner->show();
+        owner->raise();
+        owner->activateWindow();
+    }
 }
 
 } // namespace tobimaru::ui

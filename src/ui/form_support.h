@@ -92,7 +92,7 @@ void SetTopMost(QWidget* window, bool topMost);
 /// the nesting stays bounded by the loops the user started.
 class ReentryGuard {
 public:
-    /// `yieldDepth`: the count of yields in progress (AppState::yieldDepth).
+    /// `yieldDepth`: the count of yields in progress (EventPump::depth).
     explicit ReentryGuard(const int& yieldDepth) : yieldDepth_(yieldDepth) {}
 
     /// A run in progress; false when the run was refused. Ends when it goes out of scope.

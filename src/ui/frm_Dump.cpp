@@ -149,9 +149,11 @@ void JogBox::mouseReleaseEvent(QMouseEvent*) {
 
 // ---- The window ---------------------------------------------------------------------------
 
-frm_Dump::frm_Dump(AppState& state, viewer::DumpState& dump)
-    : QMainWindow(nullptr), state_(state), dump_(dump), view_(state, dump, canvas_),
-      cursor_(view_) {
+frm_Dump::frm_Dump(AppContext& context, viewer::DumpState& dump)
+    : QMainWindow(nullptr), ctx_(context), dump_(dump),
+      work_(context.pump, ClosePolicy::Stop, context.yieldInterval),
+      target_(context.model, context.prompter),
+      view_(target_, dump, canvas_), cursor_(view_) {
     setObjectName(QStringLiteral("frm_Dump"));
     setWindowTitle(QStringLiteral("Tobimaru - ダンプ"));
 
@@ -184,7 +186,7 @@ frm_Dump::frm_Dump(AppState& state, viewer::DumpState& dump)
 }
 
 frm_Dump::~frm_Dump() {
-    cursor_.ToolHeld = false;
+    ToolHeld = false;
 }
 
 QFont frm_Dump::defaultDumpFont() {
@@ -271,15 +273,16 @@ void frm_Dump::buildMenu() {
 }
 
 void frm_Dump::Form_Load() {
-    state_.SysInfo = GetSysInfo(state_.api);
+    work_.reopen();
+    ctx_.SysInfo = GetSysInfo(ctx_.api);
     Resizing = false;
     dump_.DumpAdrs = 0;
-    state_.ProcessAttached = false;
+    ctx_.model.clearProcessAttached();
     view_.BytesPerLine = 16;
     view_.LineCount = 32;
     dump_.OldX = dump_.OldY = -1;
     dump_.CurSide = 0;
-    cursor_.ToolHeld = false;
+    ToolHeld = false;
     Menu_Jump->menuAction()->setEnabled(false);
     Menu_Search->setEnabled(false);
     view_.SjisMode = true;
@@ -290,8 +293,8 @@ void frm_Dump::Form_Load() {
     Menu_Write->setChecked(true);
     Check1->setChecked(false);
     canvas_.setFont(defaultDumpFont());
-    Menu_TopMost->setChecked(state_.TopMostFlag);
-    SetTopMost(this, state_.TopMostFlag);
+    Menu_TopMost->setChecked(ctx_.TopMostFlag);
+    SetTopMost(this, ctx_.TopMostFlag);
     canvas_.clear();
     canvas_.refresh();
     if (!isVisible())
@@ -322,11 +325,9 @@ void frm_Dump::changeEvent(QEvent* event) {
 }
 
 void frm_Dump::Form_QueryUnload() {
-    cursor_.ToolHeld = false;
-    if (state_.TargetProcess != 0) {
-        state_.api.closeHandle(state_.TargetProcess);
-        state_.TargetProcess = 0;
-    }
+    ToolHeld = false;
+    work_.requestClose();
+    ctx_.model.detach();
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* converter = qobject_cast<Form1*>(window); converter && converter->isVisible())
             converter->reject();
@@ -351,7 +352,7 @@ bool frm_Dump::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool frm_Dump::previewKey(QKeyEvent* event) {
-    if (!state_.ProcessAttached)
+    if (!ctx_.model.ProcessAttached())
         return false;
     const int key = dumpKeyCode(event->key());
     if (key != 0) {
@@ -373,29 +374,46 @@ void frm_Dump::pic_Dump_MouseDown(const QPoint& position) {
 }
 
 void frm_Dump::pic_Tool_MouseDown(int button, int y) {
-    cursor_.pic_Tool_MouseDown(button, y, pic_Tool->height());
+    ToolY = y;
+    ToolButton = button;
+    ToolHeld = true;
+    // A second button pressed while the loop runs changes its step; it starts no second loop.
+    if (jogRunning())
+        return;
+    MoveCur();
 }
 
 void frm_Dump::pic_Tool_MouseMove(int button, int y) {
-    cursor_.pic_Tool_MouseMove(button, y);
+    ToolY = y;
+    ToolButton = button;
     pic_Tool->setCursor(QCursor(img_Icon[y < pic_Tool->height() / 2.0 ? 0 : 1]->pixmap(), 16, 16));
 }
 
 void frm_Dump::pic_Tool_MouseUp() {
-    cursor_.pic_Tool_MouseUp();
+    ToolHeld = false;
+}
+
+void frm_Dump::MoveCur() {
+    work_.run([this](WorkPacer&) {
+        while (ToolHeld) {
+            cursor_.jogStep(ToolButton, ToolY, pic_Tool->height());
+            if (!work_.yieldNow())
+                break;
+        }
+    });
 }
 
 void frm_Dump::Menu_SelectProcess_Click() {
     {
-        frm_Process2 picker(state_);
+        frm_Process2 picker(ctx_);
         picker.Form_Load();
         picker.exec();
     }
-    if (!state_.ProcessAttached)
+    if (!ctx_.model.ProcessAttached())
         return;
     dump_.WriteEnable = false;
     Menu_Write->setChecked(true);
-    CurAdrsSet(AdrsToWide(static_cast<std::int32_t>(state_.SysInfo.minimumApplicationAddress)));
+    CurAdrsSet(AdrsToWide(static_cast<std::int32_t>(ctx_.SysInfo.minimumApplicationAddress)));
     Dump();
     Menu_Jump->menuAction()->setEnabled(true);
     Menu_Tools->menuAction()->setEnabled(true);
@@ -411,7 +429,18 @@ void frm_Dump::Menu_End_Click() {
 }
 
 void frm_Dump::Menu_AdrsJump_Click() {
-    cursor_.Menu_AdrsJump_Click();
+    const viewer::JumpRequest request = viewer::parseJumpAnswer(
+        ctx_.prompter.input(viewer::kJumpPrompt, viewer::kJumpTitle, Hex8(dump_.DumpAdrs)));
+    switch (request.kind) {
+    case viewer::JumpRequest::TooLong:
+        ctx_.prompter.message(viewer::kJumpAddressError, viewer::kJumpAddressErrorTitle);
+        break;
+    case viewer::JumpRequest::Address:
+        AdrsSet(request.address);
+        break;
+    case viewer::JumpRequest::Nothing:
+        break;
+    }
 }
 
 void frm_Dump::Menu_Search_Click() {
@@ -451,9 +480,9 @@ void frm_Dump::Menu_Font_Click() {
 }
 
 void frm_Dump::Menu_TopMost_Click() {
-    state_.TopMostFlag = !state_.TopMostFlag;
-    Menu_TopMost->setChecked(state_.TopMostFlag);
-    SetTopMost(this, state_.TopMostFlag);
+    ctx_.TopMostFlag = !ctx_.TopMostFlag;
+    Menu_TopMost->setChecked(ctx_.TopMostFlag);
+    SetTopMost(this, ctx_.TopMostFlag);
 }
 
 void frm_Dump::Menu_Write_Click() {

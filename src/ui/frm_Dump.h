@@ -1,10 +1,13 @@
 #pragma once
 // The memory viewer and editor window: a hex dump of the target with a cursor, in-place editing,
 // a jog box, a jump to an address, the character mode, the dump font, always-on-top and write
-// protection. The window only turns Qt events into the dump's key codes and cells; the view and
-// the cursor live in the viewer layer.
+// protection. The window turns Qt events into the dump's key codes and cells, asks the jump
+// dialog's question and runs the jog box's loop; the view and the cursor live in the viewer
+// layer and reach the target through the window's ModelDumpTarget.
 
-#include "process/app_state.h"
+#include "ui/app_context.h"
+#include "ui/long_work.h"
+#include "ui/dump_target.h"
 #include "ui/image_canvas.h"
 #include "viewer/dump_cursor.h"
 #include "viewer/dump_state.h"
@@ -60,7 +63,7 @@ private:
 class frm_Dump : public QMainWindow {
     Q_OBJECT
 public:
-    frm_Dump(AppState& state, viewer::DumpState& dump);
+    frm_Dump(AppContext& context, viewer::DumpState& dump);
     ~frm_Dump() override;
 
     DumpArea* pic_Dump;
@@ -109,6 +112,15 @@ public:
     viewer::DumpCursor& cursor() { return cursor_; }
     ImageCanvas& canvas() { return canvas_; }
 
+    // The jog box: the button held on it and where, while it is held.
+    bool ToolHeld = false;
+    int ToolY = 0;
+    int ToolButton = 0;
+    /// The stepping loop: one jog step of the cursor, then one yield to the event loop (where
+    /// the mouse moves and the release arrive), until ToolHeld turns false or the window closes.
+    void MoveCur();
+    bool jogRunning() const { return work_.running(); }
+
     // Handlers.
     void Form_Load();
     void Form_Resize();
@@ -116,12 +128,16 @@ public:
     void Form_KeyDown(int keyCode) { cursor_.Form_KeyDown(keyCode); }
     void Form_KeyPress(int keyAscii) { cursor_.Form_KeyPress(keyAscii); }
     void pic_Dump_MouseDown(const QPoint& position);
+    /// A button went down at height y of the jog box: steps until it is released. A press while
+    /// the loop already runs only changes what it steps.
     void pic_Tool_MouseDown(int button, int y);
     void pic_Tool_MouseMove(int button, int y);
     void pic_Tool_MouseUp();
     void Menu_SelectProcess_Click();
     void Menu_Refresh_Click();
     void Menu_End_Click();
+    /// Asks for an address through the prompter and moves the view there; an answer longer than
+    /// 8 characters gets the address error instead.
     void Menu_AdrsJump_Click();
     void Menu_Search_Click();
     void Menu_DumpSJIS_Click();
@@ -147,8 +163,11 @@ private:
     /// key was the dump's.
     bool previewKey(QKeyEvent* event);
 
-    AppState& state_;
+    AppContext& ctx_;
     viewer::DumpState& dump_;
+    /// The jog loop; closing the window ends it.
+    LongWork work_;
+    ModelDumpTarget target_;
     ImageCanvas canvas_;
     viewer::DumpView view_;
     viewer::DumpCursor cursor_;

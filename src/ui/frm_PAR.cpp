@@ -233,7 +233,7 @@ void frm_PAR::readInitial() {
     for (int i = 0; i < 2; ++i) {
         range[i] = readRangeAddress(txt_Adrs[i]->text());
         if (range[i].cut)
-            txt_Adrs[i]->setText(hexNoLeadingZeros(range[i].value));
+            txt_Adrs[i]->setText(HexNoPad(static_cast<std::uint32_t>(range[i].value)));
     }
     try {
         search_->start(ctx_.api, target ? target->get() : 0, range[0].value, range[1].value);

@@ -1,7 +1,6 @@
 #include "viewer/dump_cursor.h"
 
 #include "process/ansi_text.h"
-#include "process/memory.h"
 
 namespace tobimaru::viewer {
 
@@ -157,10 +156,9 @@ void DumpCursor::Form_KeyPress(int keyAscii) {
         value = state_.CurNibble == 0 ? static_cast<std::uint8_t>(digit << 4 | (old & 0x0F))
                                       : static_cast<std::uint8_t>((old & 0xF0) | digit);
     }
-    AppState& app = view_.app();
-    // A failed write shows its own message; the buffer shows the typed value all the same
+    // A failed write is reported by the target; the buffer shows the typed value all the same
     // until the next redraw reads the target again.
-    (void)WriteMemByte(app.api, app.TargetProcess, cursorAddress(), value, app.prompter);
+    (void)view_.target().writeByte(cursorAddress(), value);
     state_.DumpBuff[index] = value;
     view_.canvas().fillRow(state_.CurY, kDumpBackground);
     view_.DumpLine(state_.CurY);
@@ -182,52 +180,10 @@ void DumpCursor::pic_Dump_MouseDown(int column, int row) {
     DispCursole(2);
 }
 
-void DumpCursor::pic_Tool_MouseDown(int button, int y, int boxHeight) {
-    ToolY = y;
-    ToolButton = button;
-    ToolHeld = true;
-    // A second button pressed while the loop runs changes its step; it starts no second loop.
-    if (jogRunning_)
-        return;
-    MoveCur(boxHeight);
-}
-
-void DumpCursor::pic_Tool_MouseMove(int button, int y) {
-    ToolY = y;
-    ToolButton = button;
-}
-
-void DumpCursor::pic_Tool_MouseUp() {
-    ToolHeld = false;
-}
-
-void DumpCursor::MoveCur(int boxHeight) {
-    jogRunning_ = true;
-    const double middle = boxHeight / 2.0;
-    while (ToolHeld) {
-        const bool upper = ToolY < middle;
-        const int key =
-            ToolButton == 1 ? (upper ? KeyUp : KeyDown) : (upper ? KeyPageUp : KeyPageDown);
-        Form_KeyDown(key);
-        view_.app().yield();
-    }
-    jogRunning_ = false;
-}
-
-void DumpCursor::Menu_AdrsJump_Click() {
-    AppState& app = view_.app();
-    const JumpRequest request =
-        parseJumpAnswer(app.prompter.input(kJumpPrompt, kJumpTitle, Hex8(state_.DumpAdrs)));
-    switch (request.kind) {
-    case JumpRequest::TooLong:
-        app.prompter.message(kJumpAddressError, kJumpAddressErrorTitle);
-        break;
-    case JumpRequest::Address:
-        view_.AdrsSet(request.address);
-        break;
-    case JumpRequest::Nothing:
-        break;
-    }
+void DumpCursor::jogStep(int button, int y, int boxHeight) {
+    const bool upper = y < boxHeight / 2.0;
+    const int key = button == 1 ? (upper ? KeyUp : KeyDown) : (upper ? KeyPageUp : KeyPageDown);
+    Form_KeyDown(key);
 }
 
 } // namespace tobimaru::viewer

@@ -1,8 +1,8 @@
 #pragma once
 // The dump cursor: drawing it, the keys that move it, typing into the target, clicks on the
-// area, the jog box's stepping loop and the jump dialog.
+// area and one step of the jog box. The jump dialog's texts and how its answer reads are here
+// too; the window asks the question and runs the jog box's loop.
 
-#include "process/app_state.h"
 #include "viewer/dump_view.h"
 
 #include <QString>
@@ -56,23 +56,11 @@ public:
     /// A mouse button went down on cell (column, row) of the dump area.
     void pic_Dump_MouseDown(int column, int row);
 
-    // The jog box.
-    bool ToolHeld = false;
-    int ToolY = 0;
-    int ToolButton = 0;
-    /// A button went down at height y of a box `boxHeight` high: steps until it is released.
-    /// A press while the loop already runs only changes what it steps.
-    void pic_Tool_MouseDown(int button, int y, int boxHeight);
-    void pic_Tool_MouseMove(int button, int y);
-    void pic_Tool_MouseUp();
-    /// The stepping loop: one line (left button) or one page (other buttons) up over the upper
-    /// half of the box, down over the lower half, with the event loop running after each step,
-    /// until ToolHeld turns false.
-    void MoveCur(int boxHeight);
-    bool jogRunning() const { return jogRunning_; }
-
-    /// The jump dialog: asks for an address through the prompter and moves the view there.
-    void Menu_AdrsJump_Click();
+    /// One step of the jog box while `button` (1 left, 2 right, 4 middle, or a sum) is held at
+    /// height y of a box `boxHeight` high: one line (left button alone) or one page (any other
+    /// buttons) up over the upper half of the box, down over the lower half. The cursor moves as
+    /// the arrow and page keys move it.
+    void jogStep(int button, int y, int boxHeight);
 
     /// The cursor byte's address.
     WideAdrs cursorAddress() const;
@@ -80,11 +68,10 @@ public:
 private:
     void stepRight();
     void stepLeft();
-    bool attached() const { return view_.app().ProcessAttached; }
+    bool attached() const { return view_.target().attached(); }
 
     DumpView& view_;
     DumpState& state_;
-    bool jogRunning_ = false;
 };
 
 } // namespace tobimaru::viewer

@@ -11,7 +11,7 @@ namespace {
 constexpr WideAdrs kAddressSpace = WideAdrs{1} << 32;
 }
 
-int roundHalfEven(double value) {
+int roundHalfEvenToInt(double value) {
     // The default rounding mode rounds to nearest with ties to even.
     const double rounded = std::nearbyint(value);
     if (!(rounded > -1e9))
@@ -20,8 +20,8 @@ int roundHalfEven(double value) {
 }
 
 DumpLayout DumpLayout::fitClamped(double widthInCells, double heightInCells) {
-    const int columns = roundHalfEven(widthInCells);
-    const int rows = roundHalfEven(heightInCells);
+    const int columns = roundHalfEvenToInt(widthInCells);
+    const int rows = roundHalfEvenToInt(heightInCells);
     DumpLayout layout;
     layout.bytesPerLine = std::clamp((columns - 12) / 4, 1, kDumpBufferSize);
     layout.lineCount = std::clamp(rows, 1, kDumpBufferSize / layout.bytesPerLine);
@@ -35,7 +35,7 @@ std::optional<CursorCell> DumpLayout::hitClamped(int column, int row) const {
     column = std::max(column, 10);
     hit.y = std::min(row, lineCount - 1);
     if (column < 10 + 3 * bytesPerLine) {
-        hit.x = std::clamp(roundHalfEven((column - 10) / 3.0), 0, bytesPerLine - 1);
+        hit.x = std::clamp(roundHalfEvenToInt((column - 10) / 3.0), 0, bytesPerLine - 1);
         hit.side = 0;
         hit.nibble = 0;
     } else {

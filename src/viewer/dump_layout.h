@@ -12,8 +12,9 @@
 
 namespace tobimaru::viewer {
 
-/// The nearest whole number, a tie going to the even number.
-int roundHalfEven(double value);
+/// The nearest whole number as an int, a tie going to the even number. Values above 10^9 give
+/// 10^9, values below -10^9 and NaN give -10^9: a huge or broken size never overflows the int.
+int roundHalfEvenToInt(double value);
 
 /// The place of the cursor within the view.
 struct CursorCell {

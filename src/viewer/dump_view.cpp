@@ -1,8 +1,6 @@
 #include "viewer/dump_view.h"
 
-#include "locate/translation.h"
 #include "process/ansi_text.h"
-#include "process/memory.h"
 #include "viewer/dump_cursor.h"
 
 namespace tobimaru::viewer {
@@ -20,11 +18,11 @@ char16_t printable(char16_t c) {
 }
 } // namespace
 
-DumpView::DumpView(AppState& app, DumpState& state, DumpCanvas& canvas)
-    : app_(app), state_(state), canvas_(canvas) {}
+DumpView::DumpView(DumpTarget& target, DumpState& state, DumpCanvas& canvas)
+    : target_(target), state_(state), canvas_(canvas) {}
 
 void DumpView::Dump() {
-    if (!app_.ProcessAttached) {
+    if (!target_.attached()) {
         canvas_.clear();
         canvas_.refresh();
         return;
@@ -38,8 +36,9 @@ void DumpView::Dump() {
     state_.CurX = kept.x;
     state_.CurY = kept.y;
 
-    ReadMemFill(app_.api, app_.TargetProcess, state_.DumpAdrs, fit.viewBytes(),
-                state_.DumpBuff.data(), state_.DumpFlag.data());
+    const auto viewBytes = static_cast<std::size_t>(fit.viewBytes());
+    target_.read(state_.DumpAdrs, std::span(state_.DumpBuff).first(viewBytes),
+                 std::span(state_.DumpFlag).first(viewBytes));
     canvas_.clear();
     for (int y = 0; y < LineCount; ++y)
         DumpLine(y);
@@ -113,7 +112,7 @@ void DumpView::composeAddress(WideAdrs address) {
     QString digits;
     if (consoleOffsets()) {
         // Without a base address in the main window there is no console offset to show.
-        const std::optional<WideAdrs> base = RamBase(app_);
+        const std::optional<WideAdrs> base = target_.ramBase();
         digits = base ? Hex8(address - *base) : QStringLiteral("????????");
     } else {
         digits = Hex8(address);

@@ -2,10 +2,10 @@
 // The dump view: which addresses it shows, reading them into the view buffers, and composing
 // each line of cells (address, hex bytes, characters) onto the canvas.
 
-#include "process/app_state.h"
 #include "viewer/dump_canvas.h"
 #include "viewer/dump_layout.h"
 #include "viewer/dump_state.h"
+#include "viewer/dump_target.h"
 
 #include <QString>
 
@@ -18,9 +18,8 @@ class DumpCursor;
 
 class DumpView {
 public:
-    /// Reads the target through `app` (TargetProcess, ProcessAttached, the base field) and keeps
-    /// the view in `state`.
-    DumpView(AppState& app, DumpState& state, DumpCanvas& canvas);
+    /// Reads and writes `target`, keeps the view in `state` and draws on `canvas`.
+    DumpView(DumpTarget& target, DumpState& state, DumpCanvas& canvas);
 
     int BytesPerLine = 16;
     int LineCount = 32;
@@ -49,7 +48,7 @@ public:
     DumpLayout layout() const { return {BytesPerLine, LineCount}; }
     DumpCanvas& canvas() { return canvas_; }
     DumpState& state() { return state_; }
-    AppState& app() { return app_; }
+    DumpTarget& target() { return target_; }
     /// The cursor that Dump draws after the lines; set by the cursor itself.
     void setCursor(DumpCursor* cursor) { cursor_ = cursor; }
 
@@ -58,7 +57,7 @@ private:
     void composeShiftJis(int first);
     void composeBytes(int first);
 
-    AppState& app_;
+    DumpTarget& target_;
     DumpState& state_;
     DumpCanvas& canvas_;
     DumpCursor* cursor_ = nullptr;

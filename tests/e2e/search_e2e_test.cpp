@@ -5,6 +5,7 @@
 // The jump of a found address reaches the dump cursor through the application's
 // jumpToDumpCursor; here the test takes that call itself and checks the address it is given.
 
+#include "../ui/form_input.h"
 #include "standin_forms.h"
 #include "ui/frm_PAR.h"
 #include "ui/frm_Search.h"
@@ -44,12 +45,7 @@ protected:
         click(text ? window->opt_Type[0] : window->opt_Type[1]);
         click(window->btn_Start);
     }
-    QStringList lines() {
-        QStringList out;
-        for (int i = 0; i < window->lst_Adrs->count(); ++i)
-            out << window->lst_Adrs->item(i)->text();
-        return out;
-    }
+    QStringList lines() { return ui::testing::lines(window->lst_Adrs); }
     std::uint32_t ticks() {
         const std::vector<std::uint8_t> b = read(at(standin::kTickCountOffset), 4);
         return b.size() == 4

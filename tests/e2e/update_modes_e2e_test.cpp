@@ -5,13 +5,12 @@
 // Timer1 tick's yield (inside the fast loop's yield where Timer1 is stopped), where a user's
 // click usually lands.
 
+#include "../ui/form_input.h"
 #include "standin_forms.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
 
 namespace tobimaru::e2e {
 namespace {
@@ -19,14 +18,7 @@ namespace {
 enum class Mode { Idle, Automatic, Fast, AfterFast };
 enum class Delivery { BetweenTicks, InsideTick };
 
-/// A press and release on the box's indicator, as a user clicks it.
-void clickBox(QCheckBox* box) {
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const QRect indicator =
-        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
-}
+using ui::testing::clickBox;
 
 QString codeLine(std::uint32_t offset, const char* value) {
     return QString::asprintf("80%06X %s", offset, value);

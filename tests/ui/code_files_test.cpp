@@ -2,6 +2,7 @@
 // the fake backend with collection folders made by each test.
 
 #include "codes/text_file.h"
+#include "form_input.h"
 #include "forms_fixture.h"
 #include "process/ansi_text.h"
 #include "ui/FrmIni.h"
@@ -23,13 +24,6 @@ namespace {
 
 constexpr platform::ProcessId kPid = 0x4D2;
 const QString kFilter = QStringLiteral("Text Files(*.txt)|*.txt|すべてのファイル(*.*)|*.*|");
-
-QStringList lines(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
 
 class CodeFilesTest : public FormsFixture {
 protected:

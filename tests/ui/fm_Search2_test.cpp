@@ -1,3 +1,4 @@
+#include "form_input.h"
 #include "forms_fixture.h"
 #include "ui/Form1.h"
 #include "ui/fm_Search2.h"
@@ -13,8 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 
@@ -23,30 +22,14 @@ namespace {
 
 constexpr platform::ProcessId kPid = 0x4D2;
 
-/// A press and release on a check box's indicator, as a user clicks it.
-void clickBox(QCheckBox* box) {
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const QRect indicator =
-        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
-}
-
 class MainWindowTest : public FormsFixture {
 protected:
     /// Attaches to the fake emulator and runs the main window's start-up.
     fm_Search2& startMainWindow() {
         app->model.attach(kPid);
-        app->model.ProcessAttached() = true;
         fm_Search2& window = app->showMainWindow();
         window.Text4->setText(QStringLiteral("TNKXFS.DAT"));
         return window;
-    }
-    QStringList lines(QListWidget* list) {
-        QStringList out;
-        for (int i = 0; i < list->count(); ++i)
-            out << list->item(i)->text();
-        return out;
     }
 };
 
@@ -77,7 +60,7 @@ TEST_F(MainWindowTest, StartUpEndsInTheReadyState) {
     app->dump.CurSide = 1;
     app->dump.OldX = 5;
     app->dump.OldY = 7;
-    app->model.ProcessAttached() = true;
+    app->model.attach(kPid); // a picker attached: the start-up takes note of it
     bool disabledDuringScan = false;
     bool labelDuringScan = false;
     onYield = [&] {

@@ -259,7 +259,7 @@ TEST_F(DumpWindowTest, JogBoxScrollsWhileTheButtonIsHeld) {
     };
     QTest::mousePress(window.pic_Tool, Qt::LeftButton, {},
                       QPoint(5, window.pic_Tool->height() - 5));
-    EXPECT_FALSE(window.cursor().jogRunning());
+    EXPECT_FALSE(window.jogRunning());
     EXPECT_EQ(app->dump.CurY, lines - 1);
     // Three lines scrolled; each scroll starts the view at a multiple of the line length.
     const int b = window.view().BytesPerLine;
@@ -267,6 +267,143 @@ TEST_F(DumpWindowTest, JogBoxScrollsWhileTheButtonIsHeld) {
     for (int i = 0; i < 3; ++i)
         expected = (expected + b) / b * b;
     EXPECT_EQ(app->dump.DumpAdrs, expected);
+}
+
+TEST_F(DumpWindowTest, JogBoxReversesWhenTheMouseCrossesTheMiddle) {
+    frm_Dump& window = open();
+    selectProcess(window);
+    QTest::mouseClick(window.pic_Dump, Qt::LeftButton, {}, cellCentre(window, 10, 10));
+    ASSERT_EQ(app->dump.CurY, 10);
+    const WideAdrs start = app->dump.DumpAdrs;
+    const int height = window.pic_Tool->height();
+    int steps = 0;
+    onYield = [&] {
+        ++steps;
+        if (steps == 3)
+            QTest::mouseMove(window.pic_Tool, QPoint(5, 5)); // the button still held
+        if (steps == 8)
+            QTest::mouseRelease(window.pic_Tool, Qt::LeftButton, {}, QPoint(5, 5));
+    };
+    QTest::mousePress(window.pic_Tool, Qt::LeftButton, {}, QPoint(5, height - 5));
+    EXPECT_EQ(steps, 8);
+    EXPECT_FALSE(window.jogRunning());
+    EXPECT_EQ(app->dump.DumpAdrs, start) << "no scroll";
+    EXPECT_EQ(app->dump.CurY, 10 + 3 - 5) << "three lines down, then five up";
+}
+
+TEST_F(DumpWindowTest, SecondButtonDuringTheJogChangesTheStepNotTheLoop) {
+    frm_Dump& window = open();
+    selectProcess(window);
+    const int lines = window.view().LineCount;
+    const int b = window.view().BytesPerLine;
+    const QPoint lower(5, window.pic_Tool->height() - 5);
+    ASSERT_EQ(app->dump.CurY, 0);
+    // Each page starts the view at a multiple of the line length.
+    WideAdrs expected = app->dump.DumpAdrs;
+    for (int i = 0; i < 2; ++i)
+        expected = (expected + lines * b) / b * b;
+    int steps = 0;
+    int depth = 0;
+    int deepest = 0;
+    onYield = [&] {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        ++steps;
+        if (steps == 2)
+            QTest::mousePress(window.pic_Tool, Qt::RightButton, {}, lower);
+        if (steps == 4)
+            QTest::mouseRelease(window.pic_Tool, Qt::RightButton, {}, lower);
+        --depth;
+    };
+    QTest::mousePress(window.pic_Tool, Qt::LeftButton, {}, lower);
+    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(deepest, 1) << "no loop inside the loop";
+    EXPECT_EQ(app->dump.CurY, 2) << "two line steps";
+    EXPECT_EQ(app->dump.DumpAdrs, expected) << "then two page steps";
+    EXPECT_FALSE(window.jogRunning());
+    QTest::mouseRelease(window.pic_Tool, Qt::LeftButton, {}, lower);
+}
+
+TEST_F(DumpWindowTest, JogBoxDoesNothingBeforeAProcessIsChosen) {
+    frm_Dump& window = open();
+    const int reads = api.counters.reads;
+    int steps = 0;
+    onYield = [&] {
+        if (++steps == 3)
+            QTest::mouseRelease(window.pic_Tool, Qt::LeftButton, {}, QPoint(5, 5));
+    };
+    QTest::mousePress(window.pic_Tool, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(steps, 3) << "the loop runs until the release";
+    EXPECT_EQ(api.counters.reads, reads);
+    EXPECT_EQ(app->dump.DumpAdrs, 0);
+}
+
+TEST_F(DumpWindowTest, JumpDialogThroughTheMenu) {
+    struct Case {
+        const char* label;
+        std::optional<QString> answer;
+        int bytesPerLine;
+        WideAdrs expected;
+        bool error;
+    } cases[] = {
+        {"10000", QStringLiteral("10000"), 16, 0x10000, false},
+        {"10000 with 24 bytes per line", QStringLiteral("10000"), 24, 0x10000 / 24 * 24, false},
+        {"nine digits", QStringLiteral("123456789"), 16, 0x20000, true},
+        {"cancel", std::nullopt, 16, 0x20000, false},
+        {"empty", QString(), 16, 0x20000, false},
+        {"no hex digit jumps to 0", QStringLiteral("xyz"), 16, 0, false},
+        {"digits up to the first other character", QStringLiteral("8001g2"), 16, 0x8000, false},
+        {"the top of the space", QStringLiteral("FFFFFFFF"), 16, 0xFFFFFFF0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        reset();
+        frm_Dump& window = open();
+        selectProcess(window);
+        const int cell = window.canvas().cellWidth();
+        window.resize((12 + 4 * c.bytesPerLine) * cell + window.pic_Tool->width(), window.height());
+        QTest::qWait(20);
+        ASSERT_EQ(window.view().BytesPerLine, c.bytesPerLine);
+        window.AdrsSet(0x20000);
+        QTest::mouseClick(window.pic_Dump, Qt::LeftButton, {}, cellCentre(window, 10 + 3 * 2, 3));
+        ASSERT_EQ(app->dump.CurX, 2);
+        prompter.inputs.push_back(c.answer);
+
+        // Alt+J opens the jump menu, A chooses its item.
+        QTest::keyClick(&window, Qt::Key_J, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.Menu_Jump->isVisible(); }));
+        QTest::keyClick(window.Menu_Jump, Qt::Key_A);
+
+        ASSERT_FALSE(prompter.calls.empty()) << "the dialog was asked";
+        EXPECT_EQ(prompter.calls[0].text, viewer::kJumpPrompt);
+        EXPECT_EQ(prompter.calls[0].title, viewer::kJumpTitle);
+        EXPECT_EQ(app->dump.DumpAdrs, c.expected);
+        EXPECT_EQ(app->dump.CurX, 2) << "the cursor keeps its place on screen";
+        EXPECT_EQ(app->dump.CurY, 3);
+        ASSERT_EQ(prompter.calls.size(), c.error ? 2u : 1u);
+        if (c.error) {
+            EXPECT_EQ(prompter.calls[1].text, viewer::kJumpAddressError);
+            EXPECT_EQ(prompter.calls[1].title, viewer::kJumpAddressErrorTitle);
+        }
+    }
+}
+
+// A failed write of a typed digit shows the write's own message once, and the dump shows the
+// typed value until the next redraw.
+TEST_F(DumpWindowTest, FailedWriteIsReportedAndStillShown) {
+    frm_Dump& window = open();
+    selectProcess(window);
+    QTest::keyClick(&window, Qt::Key_F6);
+    ASSERT_TRUE(app->dump.WriteEnable);
+    api.writesReportZero = true;
+    QTest::keyClick(window.pic_Dump, Qt::Key_7);
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_TRUE(prompter.calls[0].text.endsWith(QStringLiteral("Address=00010000 Data=70")))
+        << prompter.calls[0].text.toStdString();
+    EXPECT_EQ(memory(0x10000), 0x00);
+    EXPECT_TRUE(window.view().lineText(0).startsWith(QStringLiteral("00010000  70 ")));
+    window.Menu_Refresh->trigger();
+    EXPECT_TRUE(window.view().lineText(0).startsWith(QStringLiteral("00010000  00 ")));
 }
 
 TEST_F(DumpWindowTest, JogBoxPointerPointsTheWayItScrolls) {
@@ -417,27 +554,6 @@ TEST_F(DumpWindowTest, SearchMenuCallsTheHook) {
     window.openPatternSearch = [&opened] { ++opened; };
     window.Menu_Search->trigger();
     EXPECT_EQ(opened, 1);
-}
-
-// Guards against text that grows darker each time a line is printed over itself (every cursor
-// move prints its lines again over what is there).
-TEST(ImageCanvasTest, PrintingALineAgainLeavesTheImageUnchanged) {
-    ImageCanvas canvas;
-    canvas.setFont(frm_Dump::defaultDumpFont());
-    canvas.resize(QSize(400, 40));
-    canvas.clear();
-    std::vector<viewer::LineCell> line;
-    for (QChar c : QStringLiteral("00010000  41 42 82 A0   AB"))
-        line.push_back({c.unicode(), 1});
-    line.push_back({0x3042, 2});
-    canvas.fillCells(10, 0, 1, viewer::kCursorWritable);
-    canvas.printLine(0, line);
-    const QImage once = canvas.image().copy();
-    canvas.printLine(0, line);
-    canvas.printLine(0, line);
-    EXPECT_EQ(canvas.image(), once);
-    EXPECT_NE(once.pixelColor(10 * canvas.cellWidth(), 0), QColor(192, 192, 192))
-        << "the box shows behind the text";
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "form_input.h"
 #include "forms_fixture.h"
 #include "ui/fm_Search2.h"
 #include "ui/form_support.h"
@@ -90,10 +91,8 @@ TEST_F(PickerTest, LoadListsEveryProcessAsHexIdAndImageName) {
     api.addProcess(7, std::string("sh\0C:\\junk\\after.nul", 20));
     frm_Process picker(app->context, *app);
     picker.Form_Load();
-    QStringList lines;
-    for (int i = 0; i < picker.lst_Process->count(); ++i)
-        lines << picker.lst_Process->item(i)->text();
-    EXPECT_EQ(lines, (QStringList{"0000012C:TNKXFS.DAT", "80001234:BLEEM!.EXE", "00000007:sh"}));
+    EXPECT_EQ(lines(picker.lst_Process),
+              (QStringList{"0000012C:TNKXFS.DAT", "80001234:BLEEM!.EXE", "00000007:sh"}));
     EXPECT_TRUE(prompter.calls.empty());
 }
 

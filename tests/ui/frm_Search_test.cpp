@@ -1,5 +1,6 @@
 // The pattern search window on the fake backend, driven through clicks, keys and its menus.
 
+#include "form_input.h"
 #include "forms_fixture.h"
 #include "ui/form_support.h"
 #include "ui/fm_Search2.h"
@@ -56,12 +57,7 @@ protected:
         window->txt_EndAdrs->setText(QString::fromLatin1(end));
         click(window->btn_Start);
     }
-    QStringList lines() {
-        QStringList out;
-        for (int i = 0; i < window->lst_Adrs->count(); ++i)
-            out << window->lst_Adrs->item(i)->text();
-        return out;
-    }
+    QStringList lines() { return ui::testing::lines(window->lst_Adrs); }
     void select(int row) {
         QListWidgetItem* item = window->lst_Adrs->item(row);
         QTest::mouseClick(window->lst_Adrs->viewport(), Qt::LeftButton, {},

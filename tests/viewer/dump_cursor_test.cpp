@@ -81,7 +81,7 @@ TEST_F(DumpCursorTest, KeysMoveTheCursorAndScrollTheView) {
 
 TEST_F(DumpCursorTest, KeysDoNothingWhileNoProcessIsAttached) {
     place(0x10000, 4, 3, 0, 0);
-    app.ProcessAttached = false;
+    target.isAttached = false;
     for (int key : {KeyTab, KeyPageUp, KeyPageDown, KeyLeft, KeyUp, KeyRight, KeyDown})
         cursor.Form_KeyDown(key);
     cursor.pic_Dump_MouseDown(30, 5);
@@ -217,105 +217,74 @@ TEST_F(DumpCursorTest, CurAdrsSetInsideAndJustPastTheView) {
     expectCursor(15, 0, 0, 0, 0xFFF0);
 }
 
-TEST_F(DumpCursorTest, JumpDialog) {
+TEST(JumpAnswer, ReadsTheDialogsAnswer) {
     struct Case {
         const char* label;
         std::optional<QString> answer;
-        int bytesPerLineColumns;
-        WideAdrs expected;
-        bool error;
+        JumpRequest::Kind kind;
+        WideAdrs address;
     } cases[] = {
-        {"10000", QStringLiteral("10000"), 76, 0x10000, false},
-        {"10000 with 24 bytes per line", QStringLiteral("10000"), 108, 0x10000 / 24 * 24, false},
-        {"nine digits", QStringLiteral("123456789"), 76, 0x20000, true},
-        {"cancel", std::nullopt, 76, 0x20000, false},
-        {"empty", QString(), 76, 0x20000, false},
-        {"no hex digit jumps to 0", QStringLiteral("xyz"), 76, 0, false},
-        {"digits up to the first other character", QStringLiteral("8001g2"), 76, 0x8000, false},
-        {"the top of the space", QStringLiteral("FFFFFFFF"), 76, kTop - 16, false},
+        {"10000", QStringLiteral("10000"), JumpRequest::Address, 0x10000},
+        {"eight digits", QStringLiteral("FFFFFFFF"), JumpRequest::Address, kTop - 1},
+        {"lower-case digits", QStringLiteral("abcdef"), JumpRequest::Address, 0xABCDEF},
+        {"nine digits", QStringLiteral("123456789"), JumpRequest::TooLong, 0},
+        {"nine blanks", QStringLiteral("         "), JumpRequest::TooLong, 0},
+        {"cancel", std::nullopt, JumpRequest::Nothing, 0},
+        {"empty", QString(), JumpRequest::Nothing, 0},
+        {"no hex digit jumps to 0", QStringLiteral("xyz"), JumpRequest::Address, 0},
+        {"digits up to the first other character", QStringLiteral("8001g2"), JumpRequest::Address,
+         0x8001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        prompter = RecordingPrompter{};
-        canvas.setAreaSize(c.bytesPerLineColumns, 32);
-        place(0x20000, 2, 3, 0, 0);
-        prompter.inputs.push_back(c.answer);
-        cursor.Menu_AdrsJump_Click();
-        EXPECT_EQ(state.DumpAdrs, c.expected);
-        EXPECT_EQ(state.CurX, 2) << "the cursor keeps its place on screen";
-        EXPECT_EQ(state.CurY, 3);
-        ASSERT_EQ(prompter.calls.size(), c.error ? 2u : 1u);
-        EXPECT_EQ(prompter.calls[0].text, kJumpPrompt);
-        EXPECT_EQ(prompter.calls[0].title, kJumpTitle);
-        if (c.error) {
-            EXPECT_EQ(prompter.calls[1].text, kJumpAddressError);
-            EXPECT_EQ(prompter.calls[1].title, kJumpAddressErrorTitle);
-        }
+        const JumpRequest request = parseJumpAnswer(c.answer);
+        EXPECT_EQ(request.kind, c.kind);
+        EXPECT_EQ(request.address, c.address);
     }
 }
 
-TEST_F(DumpCursorTest, JogLoopStepsUntilReleasedFromTheYield) {
+// One jog step moves the cursor as the key its button and half of the box stand for; the
+// window's loop only repeats it.
+TEST_F(DumpCursorTest, JogStepMovesByTheButtonAndTheHalfOfTheBox) {
     struct Case {
         const char* label;
-        int button, y;
-        int steps;
+        int button, y, boxHeight;
         int curY;
         WideAdrs adrs;
     } cases[] = {
-        {"left button, lower half: cursor down, then scroll", 1, 60, 35, 31, 0x10000 + 14 * 16},
-        {"left button, upper half: cursor up, then scroll", 1, 10, 12, 0, 0x10000 - 2 * 16},
-        {"right button, lower half: page down", 2, 60, 3, 10, 0x10000 + 3 * 512},
-        {"right button, upper half: page up", 2, 0, 2, 10, 0x10000 - 2 * 512},
+        {"left button, lower half: a line down", 1, 60, 64, 11, 0x10000},
+        {"left button, upper half: a line up", 1, 10, 64, 9, 0x10000},
+        {"left button at the middle: lower half", 1, 32, 64, 11, 0x10000},
+        {"left button just above the middle of an odd box", 1, 32, 65, 9, 0x10000},
+        {"left button just below the middle of an odd box", 1, 33, 65, 11, 0x10000},
+        {"right button, lower half: a page down", 2, 60, 64, 10, 0x10000 + 512},
+        {"right button, upper half: a page up", 2, 0, 64, 10, 0x10000 - 512},
+        {"middle button: pages", 4, 60, 64, 10, 0x10000 + 512},
+        {"left and right together: pages", 3, 10, 64, 10, 0x10000 - 512},
+        {"no button (moved out of a hold): pages", 0, 60, 64, 10, 0x10000 + 512},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         place(0x10000, 0, 10, 0, 0);
-        int yields = 0;
-        app.yield = [&] {
-            if (++yields == c.steps)
-                cursor.pic_Tool_MouseUp();
-        };
-        cursor.pic_Tool_MouseDown(c.button, c.y, 64);
-        EXPECT_EQ(yields, c.steps);
-        EXPECT_FALSE(cursor.jogRunning());
-        EXPECT_EQ(state.CurY, c.curY);
-        EXPECT_EQ(state.DumpAdrs, c.adrs);
+        cursor.jogStep(c.button, c.y, c.boxHeight);
+        expectCursor(0, c.curY, 0, 0, c.adrs);
     }
 }
 
-TEST_F(DumpCursorTest, JogReversesWhenTheMouseCrossesTheMiddle) {
-    place(0x10000, 0, 10, 0, 0);
-    int yields = 0;
-    app.yield = [&] {
-        ++yields;
-        if (yields == 3)
-            cursor.pic_Tool_MouseMove(1, 5); // to the upper half
-        if (yields == 8)
-            cursor.pic_Tool_MouseUp();
-    };
-    cursor.pic_Tool_MouseDown(1, 50, 64);
-    EXPECT_EQ(state.CurY, 10 + 3 - 5);
-}
+TEST_F(DumpCursorTest, JogStepsScrollAtTheEdgesOfTheView) {
+    place(0x10000, 3, 29, 0, 0);
+    for (int i = 0; i < 5; ++i)
+        cursor.jogStep(1, 60, 64);
+    expectCursor(3, 31, 0, 0, 0x10000 + 3 * 16);
+    for (int i = 0; i < 33; ++i)
+        cursor.jogStep(1, 0, 64);
+    expectCursor(3, 0, 0, 0, 0x10000 + 3 * 16 - 2 * 16);
 
-TEST_F(DumpCursorTest, SecondPressDuringTheJogStartsNoSecondLoop) {
-    place(0x10000, 0, 10, 0, 0);
-    int yields = 0;
-    int depth = 0;
-    int deepest = 0;
-    app.yield = [&] {
-        ++depth;
-        deepest = std::max(deepest, depth);
-        ++yields;
-        if (yields == 2)
-            cursor.pic_Tool_MouseDown(2, 50, 64); // another button, same box
-        if (yields == 4)
-            cursor.pic_Tool_MouseUp();
-        --depth;
-    };
-    cursor.pic_Tool_MouseDown(1, 50, 64);
-    EXPECT_EQ(deepest, 1);
-    EXPECT_EQ(state.CurY, 12) << "two line steps";
-    EXPECT_EQ(state.DumpAdrs, 0x10000 + 2 * 512) << "then two page steps";
+    target.isAttached = false;
+    canvas.log.clear();
+    cursor.jogStep(2, 60, 64);
+    EXPECT_EQ(state.DumpAdrs, 0x10000 + 16) << "no step while no process is attached";
+    EXPECT_TRUE(canvas.log.empty());
 }
 
 } // namespace

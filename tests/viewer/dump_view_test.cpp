@@ -109,7 +109,7 @@ TEST_F(DumpLineTest, BytesThatFormNoCharacterTakeOneCell) {
 
 TEST_F(DumpLineTest, SixteenBytesMakeSeventySixCells) {
     GridCanvas wide(76, 2);
-    DumpView view16(app, state, wide);
+    DumpView view16(target, state, wide);
     state.DumpAdrs = 0x10000;
     view16.Dump();
     ASSERT_EQ(view16.BytesPerLine, 16);
@@ -120,14 +120,13 @@ TEST_F(DumpLineTest, SixteenBytesMakeSeventySixCells) {
     EXPECT_EQ(view16.layout().charCell(15), 75);
 }
 
-TEST_F(DumpLineTest, ConsoleOffsetColumnFollowsTheBaseField) {
-    QString field = QStringLiteral("00010100"); // console RAM starts at 0x00010000
-    app.baseField = [&field] { return field; };
+TEST_F(DumpLineTest, ConsoleOffsetColumnFollowsTheRamBase) {
+    target.base = 0x10000; // the console RAM starts at 0x00010000
     view.consoleOffsets = [] { return true; };
     showAt(0xFF00);
     expectLine(view, 0, QStringLiteral("FFFFFF00  ** ** ** **   ****"));
     expectLine(view, 1, QStringLiteral("FFFFFF04  ** ** ** **   ****"));
-    field = QStringLiteral("User Define");
+    target.base = std::nullopt; // the base field holds no address
     expectLine(view, 0, QStringLiteral("????????  ** ** ** **   ****"));
 }
 
@@ -161,7 +160,7 @@ TEST_F(DumpLineTest, ViewRunningPastTheTopShowsAddressesFromZero) {
 }
 
 TEST_F(DumpLineTest, UnattachedDumpClearsAndReadsNothing) {
-    app.ProcessAttached = false;
+    target.isAttached = false;
     canvas.setAreaSize(80, 10);
     const int reads = api.counters.reads;
     view.Dump();
@@ -225,7 +224,7 @@ TEST_F(CursorDrawing, NothingToEraseBeforeTheFirstDraw) {
 }
 
 TEST_F(CursorDrawing, AddressColumnChangesOnlyOnLinesPrintedLater) {
-    app.baseField = [] { return QStringLiteral("00010100"); };
+    target.base = 0x10000;
     showAt(0x10000);
     EXPECT_EQ(canvas.rowText(0).left(8), QStringLiteral("00010000"));
     bool check1 = true;
