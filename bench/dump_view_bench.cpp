@@ -66,7 +66,7 @@ void sizeArea(ui::frm_Dump& window, int width, int height) {
     window.Dump();
 }
 
-void measure(const char* label, ui::frm_Dump& window, AppState& state, viewer::DumpState& dump,
+void measure(const char* label, ui::frm_Dump& window, ui::EventPump& pump, viewer::DumpState& dump,
              const Options& options) {
     const int b = window.view().BytesPerLine;
     const int lines = window.view().LineCount;
@@ -102,16 +102,15 @@ void measure(const char* label, ui::frm_Dump& window, AppState& state, viewer::D
     dump.CurY = lines - 1;
     const WideAdrs start = dump.DumpAdrs;
     int steps = 0;
-    const std::function<void()> yield = state.yield;
     const auto begin = bench::Clock::now();
-    state.yield = [&] {
-        yield();
+    pump.setProcessEvents([&] {
+        QCoreApplication::processEvents();
         if (++steps % 64 == 0 && bench::secondsSince(begin) >= options.seconds)
             window.pic_Tool_MouseUp();
-    };
+    });
     window.pic_Tool_MouseDown(1, window.pic_Tool->height() - 1);
     const double elapsed = bench::secondsSince(begin);
-    state.yield = yield;
+    pump.setProcessEvents([] { QCoreApplication::processEvents(); });
     const WideAdrs scrolled = (dump.DumpAdrs - start) / b;
     std::printf("  jog-box lines scrolled %8.0f /s  (%d steps, %lld lines, event loop run after "
                 "each)\n",
@@ -143,11 +142,8 @@ int main(int argc, char** argv) {
         ui::Application application(*api, prompter, [] { QCoreApplication::processEvents(); });
         ui::frm_Dump& window = application.showDumpWindow();
         // Attached as the picker's OK leaves it.
-        application.state.TargetProcess =
-            api->openProcess(platform::kProcessAllAccess, false, standIn.pid());
-        if (application.state.TargetProcess == 0)
+        if (!application.model.attach(standIn.pid()))
             throw std::runtime_error("cannot open the stand-in");
-        application.state.ProcessAttached = true;
         const WideAdrs ram = standIn.ram();
         application.dump.DumpAdrs = ram + standin::kNameOffset;
         std::printf("platform %s, dump font %s %g pt\n\n", qPrintable(QApplication::platformName()),
@@ -157,10 +153,10 @@ int main(int argc, char** argv) {
         const int cw = window.canvas().cellWidth();
         const int ch = window.canvas().cellHeight();
         sizeArea(window, 76 * cw, 32 * ch);
-        measure("16 x 32 view", window, application.state, application.dump, options);
+        measure("16 x 32 view", window, application.pump, application.dump, options);
         application.dump.DumpAdrs = ram;
         sizeArea(window, 1920, 1080);
-        measure("\nfull-screen view", window, application.state, application.dump, options);
+        measure("\nfull-screen view", window, application.pump, application.dump, options);
 
         if (options.showMs > 0) {
             // The window as a user sees it at the player name: the design height of the area,
@@ -181,7 +177,7 @@ int main(int argc, char** argv) {
                 picker->btn_OK_Click();
             });
             window.Menu_SelectProcess->trigger();
-            application.state.baseField = [ram] { return Hex8(ram + standin::kTableOffset); };
+            application.model.setBaseAddress(ram + standin::kTableOffset);
             window.Check1->setChecked(true);
             window.AdrsSet(ram + standin::kNameOffset - 4 * 16);
             window.CurAdrsSet(ram + standin::kNameOffset);

@@ -122,12 +122,12 @@ int main(int argc, char** argv) {
 
         RecordingPrompter prompter;
         ui::Application application(*api, prompter, [] { QCoreApplication::processEvents(); });
-        application.state.TargetProcess =
-            api->openProcess(platform::kProcessAllAccess, false, standIn.pid());
+        application.model.attach(standIn.pid());
         ui::fm_Search2& window = application.showMainWindow();
-        window.Text4->setText(
-            QString::fromLatin1(test::StandIn::imageName(test::StandIn::Image::Tnkxfs)));
-        window.emulatorPid = standIn.pid(); // as the picker notes it: writes reach this one
+        // As the picker notes it: writes reach this one.
+        application.model.setEmulator(
+            QString::fromLatin1(test::StandIn::imageName(test::StandIn::Image::Tnkxfs)),
+            standIn.pid());
         const QString base = Hex8(WideAdrs{ram} + standin::kTableOffset);
         if (window.Text1->text() != base)
             throw std::runtime_error("the start-up did not find the console RAM: the base field "

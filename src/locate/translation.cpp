@@ -37,9 +37,9 @@ std::optional<QString> convertToConsoleOffset(const QString& typedAddress,
     if (!typed || !base)
         return std::nullopt;
     const std::int64_t signedTyped = static_cast<std::int32_t>(*typed);
-    const std::int64_t ramBase =
-        static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(*base.value))) -
-        0x100;
+    const std::int64_t ramBase = static_cast<std::int64_t>(static_cast<std::int32_t>(
+                                     static_cast<std::uint32_t>(*base.value))) -
+                                 0x100;
     const std::int64_t difference = signedTyped - ramBase;
     if (difference < INT32_MIN || difference > INT32_MAX)
         return std::nullopt;

@@ -40,8 +40,7 @@ std::optional<WideAdrs> AdrsToPar(const BaseAddress& base, WideAdrs address);
 /// 32-bit values (the typed text as 1 to 8 hex digits), as upper-case hex without leading zeros
 /// (a negative difference as its 32-bit pattern). nullopt when the typed text is not a hex
 /// number, there is no base address, or the difference does not fit a signed 32-bit integer.
-std::optional<QString> convertToConsoleOffset(const QString& typedAddress,
-                                              const BaseAddress& base);
+std::optional<QString> convertToConsoleOffset(const QString& typedAddress, const BaseAddress& base);
 
 /// The range a search window starts with, as its two address boxes show it: the console RAM
 /// and what follows it, RamBase to RamBase + 0x9FFFFF, the end cut at `highest` (the last

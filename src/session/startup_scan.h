@@ -27,7 +27,6 @@ struct StartupScanHooks {
 /// ends the work the result is nullopt too, and the base is left as it was. Reads go through the
 /// model's open target, held for the whole search.
 std::optional<RamBaseLocation> runStartupScan(AttachmentModel& model, Prompter& prompter,
-                                              WorkPacer& pacer,
-                                              const StartupScanHooks& hooks = {});
+                                              WorkPacer& pacer, const StartupScanHooks& hooks = {});
 
 } // namespace tobimaru

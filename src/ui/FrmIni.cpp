@@ -19,7 +19,7 @@ const QString kNoFolder = QStringLiteral("コード集のフォルダが見つ�
 FrmIni::FrmIni(QWidget* parent, Prompter& prompter, const QString& folder,
                std::function<void(const QStringList&)> addLines)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       addLines_(std::move(addLines)), prompter_(prompter), folder_(folder) {
     setObjectName(QStringLiteral("FrmIni"));
     setWindowTitle(kAppTitle);

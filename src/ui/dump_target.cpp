@@ -17,8 +17,8 @@ void ModelDumpTarget::read(WideAdrs address, std::span<std::uint8_t> data,
         throw std::invalid_argument("dump read: data and flags differ in size");
     if (data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw std::invalid_argument("dump read: more bytes than one read takes");
-    ReadMemFill(model_.api(), model_.TargetProcess(), address, static_cast<std::int32_t>(data.size()),
-                data.data(), unreadable.data());
+    ReadMemFill(model_.api(), model_.TargetProcess(), address,
+                static_cast<std::int32_t>(data.size()), data.data(), unreadable.data());
 }
 
 bool ModelDumpTarget::writeByte(WideAdrs address, std::uint8_t value) {

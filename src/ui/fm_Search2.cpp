@@ -362,9 +362,8 @@ void fm_Search2::m2_Click() {
 void fm_Search2::m5_Click() {
     // Modal without a loop of its own: the click may arrive inside a yield of the automatic
     // update, which must go on ticking while the browser is open. It closes with this window.
-    auto* browser = new FrmIni(
-        this, ctx_.prompter, collectionFolder,
-        [this](const QStringList& lines) { List1->addItems(lines); });
+    auto* browser = new FrmIni(this, ctx_.prompter, collectionFolder,
+                               [this](const QStringList& lines) { List1->addItems(lines); });
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->setWindowModality(Qt::ApplicationModal);
     browser->Form_Load();

@@ -152,8 +152,7 @@ void JogBox::mouseReleaseEvent(QMouseEvent*) {
 frm_Dump::frm_Dump(AppContext& context, viewer::DumpState& dump)
     : QMainWindow(nullptr), ctx_(context), dump_(dump),
       work_(context.pump, ClosePolicy::Stop, context.yieldInterval),
-      target_(context.model, context.prompter),
-      view_(target_, dump, canvas_), cursor_(view_) {
+      target_(context.model, context.prompter), view_(target_, dump, canvas_), cursor_(view_) {
     setObjectName(QStringLiteral("frm_Dump"));
     setWindowTitle(QStringLiteral("Tobimaru - ダンプ"));
 

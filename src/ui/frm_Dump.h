@@ -6,9 +6,9 @@
 // layer and reach the target through the window's ModelDumpTarget.
 
 #include "ui/app_context.h"
-#include "ui/long_work.h"
 #include "ui/dump_target.h"
 #include "ui/image_canvas.h"
+#include "ui/long_work.h"
 #include "viewer/dump_cursor.h"
 #include "viewer/dump_state.h"
 #include "viewer/dump_view.h"

@@ -1,7 +1,7 @@
 #include "ui/frm_PAR.h"
 
-#include "locate/translation.h"
 #include "locate/ram_base.h"
+#include "locate/translation.h"
 #include "ui/form_support.h"
 
 #include <QApplication>
@@ -92,12 +92,12 @@ frm_PAR::~frm_PAR() {
 void frm_PAR::buildControls(QWidget* client) {
     Label1[1] = makeControl<QLabel>(client, QStringLiteral("Label1(1)"), QStringLiteral("検索範囲"),
                                     {120, 120, 855, 255});
-    txt_Adrs[0] = makeControl<QLineEdit>(client, QStringLiteral("txt_Adrs(0)"),
-                                         kRamScanStart, {960, 90, 1095, 270});
+    txt_Adrs[0] = makeControl<QLineEdit>(client, QStringLiteral("txt_Adrs(0)"), kRamScanStart,
+                                         {960, 90, 1095, 270});
     Label1[3] = makeControl<QLabel>(client, QStringLiteral("Label1(3)"), QStringLiteral("～"),
                                     {2130, 120, 255, 255});
-    txt_Adrs[1] = makeControl<QLineEdit>(client, QStringLiteral("txt_Adrs(1)"),
-                                         kRamScanEnd, {2400, 90, 1095, 270});
+    txt_Adrs[1] = makeControl<QLineEdit>(client, QStringLiteral("txt_Adrs(1)"), kRamScanEnd,
+                                         {2400, 90, 1095, 270});
 
     btn_Start = makeControl<QPushButton>(client, QStringLiteral("btn_Start"),
                                          QStringLiteral("検索開始"), {120, 480, 3135, 495});

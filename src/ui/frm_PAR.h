@@ -3,9 +3,9 @@
 // that changed, did not change, increased, decreased or lie in a value range, and a list of the
 // candidates with the value each pass read.
 
+#include "search/comparison_search.h"
 #include "ui/app_context.h"
 #include "ui/long_work.h"
-#include "search/comparison_search.h"
 
 #include <QMainWindow>
 

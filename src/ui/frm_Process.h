@@ -35,8 +35,7 @@ public:
     void DisplayProcess();
 
 protected:
-    ProcessPicker(AppContext& context, const QString& caption, int clientWidth,
-                  int clientHeight);
+    ProcessPicker(AppContext& context, const QString& caption, int clientWidth, int clientHeight);
     /// Steps shared by both pickers' OK: checks the selection and attaches the model to the
     /// chosen process (which sets ProcessAttached). Returns the selected line on success; on
     /// failure the message has been shown (and the picker closed when the open failed).

@@ -1,7 +1,7 @@
 #include "ui/frm_Search.h"
 
-#include "locate/translation.h"
 #include "locate/ram_base.h"
+#include "locate/translation.h"
 #include "ui/form_support.h"
 
 #include <QCheckBox>
@@ -75,11 +75,11 @@ void frm_Search::buildControls(QWidget* client) {
                                        {120, 960, 3015, 255});
     chk_Clear->setChecked(true);
     Label1[3] = label(3, "開始アドレス", {120, 1440, 1215, 255});
-    txt_StartAdrs = makeControl<QLineEdit>(client, QStringLiteral("txt_StartAdrs"),
-                                           kRamScanStart, {120, 1680, 855, 270});
+    txt_StartAdrs = makeControl<QLineEdit>(client, QStringLiteral("txt_StartAdrs"), kRamScanStart,
+                                           {120, 1680, 855, 270});
     Label1[4] = label(4, "終了アドレス", {120, 2040, 1215, 255});
-    txt_EndAdrs = makeControl<QLineEdit>(client, QStringLiteral("txt_EndAdrs"),
-                                         kRamScanEnd, {120, 2400, 855, 270});
+    txt_EndAdrs = makeControl<QLineEdit>(client, QStringLiteral("txt_EndAdrs"), kRamScanEnd,
+                                         {120, 2400, 855, 270});
     for (QLineEdit* edit : {txt_StartAdrs, txt_EndAdrs}) {
         setTypingLimit(edit, 8);
         // Eight digits in a box 855 twips wide need the fixed-pitch font.

@@ -27,8 +27,7 @@ ScanProcedure::ScanProcedure(AppContext& context, LongWork& work, ScanControls c
 }
 
 void ScanProcedure::GetSearchData() {
-    scan_.pattern =
-        parseSearchData(c_.txt_Data->text(), c_.opt_Type0->isChecked(), ctx_.prompter);
+    scan_.pattern = parseSearchData(c_.txt_Data->text(), c_.opt_Type0->isChecked(), ctx_.prompter);
 }
 
 void ScanProcedure::AddAdrsList(std::span<const WideAdrs> ads) {

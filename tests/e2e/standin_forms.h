@@ -94,6 +94,8 @@ protected:
                 onYield();
             QCoreApplication::processEvents();
         });
+        // Long work yields after every step, so a test can act at a chosen chunk or pass.
+        app->context.yieldInterval = std::chrono::milliseconds(0);
 
         ui::frm_Process& picker = app->startPicker();
         const QString line = Hex8(standIn->pid()) + QChar(':') + StandIn::imageName(image);

@@ -84,9 +84,9 @@ TEST_F(StartupScan, FindsTheLowestMatchOfTheFirstSignatureThatOccurs) {
         ASSERT_TRUE(fresh.attach(kPid));
         QStringList passes;
         UnpacedWork pacer;
-        const auto found = runStartupScan(
-            fresh, prompter, pacer,
-            {[&](const QString& signature) { passes << signature; }, nullptr});
+        const auto found =
+            runStartupScan(fresh, prompter, pacer,
+                           {[&](const QString& signature) { passes << signature; }, nullptr});
         EXPECT_EQ(found.has_value(), c.base.has_value());
         EXPECT_EQ(fresh.baseAddress(), c.base);
         EXPECT_EQ(fresh.startupMatches(), c.matches);

@@ -221,9 +221,8 @@ TEST_F(MainWindowTest, EveryCaptionShowsWholeInItsPlace) {
 TEST_F(MainWindowTest, ConverterTurnsAProcessAddressIntoItsConsoleOffset) {
     QLineEdit base(QStringLiteral("00A1B300"));
     app->model.setBaseText(base.text());
-    QObject::connect(&base, &QLineEdit::textChanged, [this](const QString& text) {
-        app->model.setBaseText(text);
-    });
+    QObject::connect(&base, &QLineEdit::textChanged,
+                     [this](const QString& text) { app->model.setBaseText(text); });
     Form1 form(app->model, prompter);
     EXPECT_EQ(form.windowTitle(), "Tobimaru");
     struct Case {
@@ -591,7 +590,8 @@ TEST_F(CodeListTest, Timer2WritesOnlyWhileAutomaticUpdateIsOnAndThenStopsItself)
     // still comes must not write and must stop the timer.
     app->model.appendFastWork(QStringLiteral("A1B210-EFBE"));
     app->model.appendFastWork(QStringLiteral("A1B220-77"));
-    EXPECT_EQ(listLines(window->List[0]), (QStringList{"A1B210-EFBE", "A1B220-77"})) << "the mirror";
+    EXPECT_EQ(listLines(window->List[0]), (QStringList{"A1B210-EFBE", "A1B220-77"}))
+        << "the mirror";
     clickBox(window->Check1);
     window->Timer2->setEnabled(true);
     window->Timer2->tick();

@@ -2,8 +2,8 @@
 
 #include "form_input.h"
 #include "forms_fixture.h"
-#include "ui/form_support.h"
 #include "ui/fm_Search2.h"
+#include "ui/form_support.h"
 #include "ui/frm_Dump.h"
 #include "ui/frm_PAR.h"
 #include "ui/frm_Search.h"

@@ -38,9 +38,7 @@ protected:
         scan.reset();
         FormsFixture::TearDown();
     }
-    void attach() {
-        app->model.attach(kPid);
-    }
+    void attach() { app->model.attach(kPid); }
 
     QWidget host;
     std::unique_ptr<LongWork> work;
