@@ -83,10 +83,6 @@ public:
               const QString& endText, const Hooks& hooks);
 
 private:
-    void scanInOrder(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
-                     WideAdrs end, const Hooks& hooks);
-    void scanReadingAhead(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
-                          WideAdrs end, const Hooks& hooks);
     /// Searches `positions` start positions of `data` (which holds positions + SearchLen - 1
     /// bytes) and hands the matches, as addresses from `ad`, to the hooks.
     void searchChunk(const std::uint8_t* data, std::size_t positions, WideAdrs ad,

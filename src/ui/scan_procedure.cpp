@@ -78,7 +78,11 @@ void ScanProcedure::run() {
     PatternScan::Hooks hooks;
     hooks.progress = [this](WideAdrs chunkAddress) { showProgress(chunkAddress); };
     hooks.matches = [this](std::span<const WideAdrs> found) { AddAdrsList(found); };
-    hooks.yield = state_.yield;
+    YieldClock clock(yieldInterval);
+    hooks.yield = [&] {
+        if (clock.due())
+            state_.yield();
+    };
     scan_.scan(state_.api, state_.TargetProcess, c_.txt_StartAdrs->text(), c_.txt_EndAdrs->text(),
                hooks);
     screenEnabled_(true);

@@ -4,6 +4,7 @@
 
 #include "locate/pattern_scan.h"
 #include "process/app_state.h"
+#include "process/yield_clock.h"
 
 #include <QElapsedTimer>
 
@@ -50,6 +51,11 @@ public:
     void stop() { scan_.Searching = false; }
 
     PatternScan& scan() { return scan_; }
+
+    /// How often a scan yields to the event loop (a stop command is seen there), for every scan
+    /// started after it is set: a yield costs more than a chunk's read, so it comes by time. 0
+    /// yields after every chunk (the form tests script what happens at each chunk's yield).
+    static inline std::chrono::milliseconds yieldInterval = YieldClock::kDefaultInterval;
 
 private:
     void showProgress(WideAdrs chunkAddress);

@@ -4,6 +4,7 @@
 
 #include "platform/fake/fake_process_api.h"
 #include "ui/application.h"
+#include "ui/scan_procedure.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -23,13 +24,18 @@ inline std::vector<std::uint8_t> hexBytes(const QString& text) {
 class FormsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A scan yields after every chunk, so that a test can act at a given chunk.
+        ScanProcedure::yieldInterval = std::chrono::milliseconds{0};
         app = std::make_unique<Application>(api, prompter, [this] {
             ++yields;
             if (onYield)
                 onYield();
         });
     }
-    void TearDown() override { app.reset(); }
+    void TearDown() override {
+        app.reset();
+        ScanProcedure::yieldInterval = YieldClock::kDefaultInterval;
+    }
     /// Starts a table case afresh: a new application on an empty fake.
     void reset() {
         app.reset();
