@@ -1,7 +1,8 @@
 // How fast the main window's start-up scan walks a target, beside the floor set by reading it.
 //
 // (a) The real start-up of fm_Search2 (offscreen, the native backend, processEvents as the
-//     per-chunk yield, the real progress label) against a stand-in holding extra memory.
+//     yield when the scan's clock is due, the real progress label) against a stand-in holding
+//     extra memory.
 // (b) In the same run, a bare loop that reads the same range in 65536-byte chunks through the OS
 //     layer and skips unreadable regions with one query each; and the scan procedure as the
 //     pattern search window runs it (a text pattern, its own controls), against the same floor.
@@ -24,6 +25,7 @@
 #include "locate/pattern_scan.h"
 #include "process/memory.h"
 #include "process/prompter.h"
+#include "process/yield_clock.h"
 #include "standin.h"
 #include "standin_layout.h"
 #include "ui/application.h"
@@ -177,7 +179,7 @@ void printPerChunkSplit(platform::ProcessApi& api, platform::Handle handle, ui::
     row("SearchCore, 25-byte signature, one chunk", search);
     row("processEvents() alone (nothing to repaint)", yield);
     row("lbl_Adrs->setText(Hex8(address)) alone", setText);
-    row("setText, then processEvents() (what each chunk does)", setTextYield);
+    row("setText, then processEvents() (each chunk, were it yielded per chunk)", setTextYield);
     row("lbl_Adrs->repaint() (the scan calls it at most each 16 ms)", repaint);
     std::printf("  %-58s %7.2f us per query (one per unreadable region)\n",
                 "region query (reads /proc/PID/maps)", query * 1e6 / kQueries);
@@ -195,7 +197,7 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
     PatternScan scan;
     scan.pattern = parseSearchData(kFirstRamSignature, false, prompter);
     QElapsedTimer sinceRepaint;
-    QElapsedTimer sinceYield;
+    YieldClock clock;
     const PatternScan::MatchFn noMatch = [](WideAdrs) {};
     // As the window does: the text only with its repaint, at most each 16 ms.
     const auto labelEach16ms = [&](WideAdrs at) {
@@ -206,11 +208,10 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
         }
     };
     const auto yieldEachChunk = [] { QCoreApplication::processEvents(); };
-    const auto yieldEach2ms = [&] {
-        if (!sinceYield.isValid() || sinceYield.elapsed() >= 2) {
+    // As the scan procedure does: a yield when its clock is due.
+    const auto yieldByClock = [&] {
+        if (clock.due())
             QCoreApplication::processEvents();
-            sinceYield.start();
-        }
     };
     struct Variant {
         const char* label;
@@ -223,6 +224,10 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
          {labelEach16ms, noMatch, yieldEachChunk, {}},
          false,
          {}},
+        {"in order: text with its repaint, yield when the clock is due",
+         {labelEach16ms, noMatch, yieldByClock, {}},
+         false,
+         {}},
         {"in order: no progress, no yield (read + SearchCore only)",
          {{}, noMatch, {}, {}},
          false,
@@ -231,11 +236,11 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
          {labelEach16ms, noMatch, yieldEachChunk, {}},
          true,
          {}},
-        {"reader thread: no progress, no yield", {{}, noMatch, {}, {}}, true, {}},
-        {"reader thread: text with its repaint, yield at most each 2 ms",
-         {labelEach16ms, noMatch, yieldEach2ms, {}},
+        {"reader thread: text with its repaint, yield when the clock is due",
+         {labelEach16ms, noMatch, yieldByClock, {}},
          true,
          {}},
+        {"reader thread: no progress, no yield", {{}, noMatch, {}, {}}, true, {}},
     };
     // Interleaved, so that a change in the machine's load falls on every variant alike.
     std::vector<std::uint8_t> buffer(kChunk);
@@ -245,7 +250,7 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
         for (Variant& variant : variants) {
             scan.readAhead = variant.readAhead;
             sinceRepaint.invalidate();
-            sinceYield.invalidate();
+            clock.restart();
             variant.times.push_back(bench::timeOnce(
                 [&] { scan.scanRange(api, handle, kScanStart, kScanEnd, variant.hooks); }));
         }

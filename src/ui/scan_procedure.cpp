@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QStringList>
 
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace tobimaru::ui {
@@ -20,11 +20,7 @@ constexpr qint64 kRepaintMilliseconds = 16;
 
 ScanProcedure::ScanProcedure(AppState& state, ScanControls controls,
                              std::function<void(bool)> screenEnabled)
-    : state_(state), c_(controls), screenEnabled_(std::move(screenEnabled)) {
-    // The next chunk is read on a thread of its own while this one is searched and listed,
-    // where there is a second hardware thread to run it.
-    scan_.readAhead = std::thread::hardware_concurrency() > 1;
-}
+    : state_(state), c_(controls), screenEnabled_(std::move(screenEnabled)) {}
 
 void ScanProcedure::GetSearchData() {
     scan_.pattern =
@@ -78,9 +74,11 @@ void ScanProcedure::run() {
     PatternScan::Hooks hooks;
     hooks.progress = [this](WideAdrs chunkAddress) { showProgress(chunkAddress); };
     hooks.matches = [this](std::span<const WideAdrs> found) { AddAdrsList(found); };
+    // A yield after the first chunk (the window shows the scan under way at once), then by time.
     YieldClock clock(yieldInterval);
+    bool first = true;
     hooks.yield = [&] {
-        if (clock.due())
+        if (std::exchange(first, false) || clock.due())
             state_.yield();
     };
     scan_.scan(state_.api, state_.TargetProcess, c_.txt_StartAdrs->text(), c_.txt_EndAdrs->text(),
