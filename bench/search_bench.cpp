@@ -247,7 +247,7 @@ void runPatternScan(const Options& options, platform::ProcessApi& api, platform:
                     std::uint32_t pid) {
     RecordingPrompter prompter;
     ui::Application application(api, prompter, [] { QCoreApplication::processEvents(); });
-    application.state.TargetProcess = api.openProcess(platform::kProcessAllAccess, false, pid);
+    application.model.attach(pid);
     ui::frm_Search& window = application.showPatternSearch();
     window.txt_StartAdrs->setText(QStringLiteral("00400000"));
     window.txt_EndAdrs->setText(QStringLiteral("7fffffff"));

@@ -1,7 +1,8 @@
 // How fast the main window's start-up scan walks a target, beside the floor set by reading it.
 //
 // (a) The real start-up of fm_Search2 (offscreen, the native backend, processEvents as the
-//     per-chunk yield, the real progress label) against a stand-in holding extra memory.
+//     yield when the scan's clock is due, the real progress label) against a stand-in holding
+//     extra memory.
 // (b) In the same run, a bare loop that reads the same range in 65536-byte chunks through the OS
 //     layer and skips unreadable regions with one query each; and the scan procedure as the
 //     pattern search window runs it (a text pattern, its own controls), against the same floor.
@@ -24,6 +25,8 @@
 #include "locate/pattern_scan.h"
 #include "process/memory.h"
 #include "process/prompter.h"
+#include "process/yield_clock.h"
+#include "session/startup_scan.h"
 #include "standin.h"
 #include "standin_layout.h"
 #include "ui/application.h"
@@ -177,7 +180,7 @@ void printPerChunkSplit(platform::ProcessApi& api, platform::Handle handle, ui::
     row("SearchCore, 25-byte signature, one chunk", search);
     row("processEvents() alone (nothing to repaint)", yield);
     row("lbl_Adrs->setText(Hex8(address)) alone", setText);
-    row("setText, then processEvents() (what each chunk does)", setTextYield);
+    row("setText, then processEvents() (each chunk, were it yielded per chunk)", setTextYield);
     row("lbl_Adrs->repaint() (the scan calls it at most each 16 ms)", repaint);
     std::printf("  %-58s %7.2f us per query (one per unreadable region)\n",
                 "region query (reads /proc/PID/maps)", query * 1e6 / kQueries);
@@ -195,7 +198,7 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
     PatternScan scan;
     scan.pattern = parseSearchData(kFirstRamSignature, false, prompter);
     QElapsedTimer sinceRepaint;
-    QElapsedTimer sinceYield;
+    YieldClock clock;
     const PatternScan::MatchFn noMatch = [](WideAdrs) {};
     // As the window does: the text only with its repaint, at most each 16 ms.
     const auto labelEach16ms = [&](WideAdrs at) {
@@ -206,11 +209,10 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
         }
     };
     const auto yieldEachChunk = [] { QCoreApplication::processEvents(); };
-    const auto yieldEach2ms = [&] {
-        if (!sinceYield.isValid() || sinceYield.elapsed() >= 2) {
+    // As the scan procedure does: a yield when its clock is due.
+    const auto yieldByClock = [&] {
+        if (clock.due())
             QCoreApplication::processEvents();
-            sinceYield.start();
-        }
     };
     struct Variant {
         const char* label;
@@ -223,6 +225,10 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
          {labelEach16ms, noMatch, yieldEachChunk, {}},
          false,
          {}},
+        {"in order: text with its repaint, yield when the clock is due",
+         {labelEach16ms, noMatch, yieldByClock, {}},
+         false,
+         {}},
         {"in order: no progress, no yield (read + SearchCore only)",
          {{}, noMatch, {}, {}},
          false,
@@ -231,11 +237,11 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
          {labelEach16ms, noMatch, yieldEachChunk, {}},
          true,
          {}},
-        {"reader thread: no progress, no yield", {{}, noMatch, {}, {}}, true, {}},
-        {"reader thread: text with its repaint, yield at most each 2 ms",
-         {labelEach16ms, noMatch, yieldEach2ms, {}},
+        {"reader thread: text with its repaint, yield when the clock is due",
+         {labelEach16ms, noMatch, yieldByClock, {}},
          true,
          {}},
+        {"reader thread: no progress, no yield", {{}, noMatch, {}, {}}, true, {}},
     };
     // Interleaved, so that a change in the machine's load falls on every variant alike.
     std::vector<std::uint8_t> buffer(kChunk);
@@ -245,7 +251,7 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
         for (Variant& variant : variants) {
             scan.readAhead = variant.readAhead;
             sinceRepaint.invalidate();
-            sinceYield.invalidate();
+            clock.restart();
             variant.times.push_back(bench::timeOnce(
                 [&] { scan.scanRange(api, handle, kScanStart, kScanEnd, variant.hooks); }));
         }
@@ -285,8 +291,7 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
 
     RecordingPrompter prompter;
     ui::Application application(*api, prompter, [] { QCoreApplication::processEvents(); });
-    application.state.TargetProcess =
-        api->openProcess(platform::kProcessAllAccess, false, standIn.pid());
+    application.model.attach(standIn.pid());
     const double first = bench::timeOnce([&] { application.showMainWindow(); });
     ui::fm_Search2& window = *application.mainWindow();
     const QString expected = options.kernel == "alt"
@@ -319,8 +324,9 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
         top += height + 4;
     }
     searchWindow.resize(136, top);
+    ui::LongWork searchWork(application.pump, ui::ClosePolicy::Refuse);
     ui::ScanProcedure searchScan(
-        application.state,
+        application.context, searchWork,
         {txtData, optText, txtStart, txtEnd, chkClear, lstAdrs, lblCount, lblAdrs},
         [&](bool enabled) {
             for (QWidget* w :
@@ -337,13 +343,13 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     std::vector<double> readerTimes;
     std::vector<double> searchOtherTimes;
     std::uint64_t bareBytes = 0;
-    PatternScan& startupScan = window.scanProcedure().scan();
-    const bool readAhead = startupScan.readAhead;
+    const bool readAhead = searchScan.scan().readAhead;
     for (int rep = 0; rep < options.reps; ++rep) {
         scanTimes.push_back(bench::timeOnce([&] { window.Form_Load(); }));
-        startupScan.readAhead = !readAhead;
-        readerTimes.push_back(bench::timeOnce([&] { window.Form_Load(); }));
-        startupScan.readAhead = readAhead;
+        readerTimes.push_back(bench::timeOnce([&] {
+            UnpacedWork pacer;
+            runStartupScan(application.model, prompter, pacer);
+        }));
         bareTimes.push_back(bench::timeOnce([&] { bareBytes = bareRead(*api, handle, buffer); }));
         searchTimes.push_back(bench::timeOnce([&] { searchScan.run(); }));
         searchScan.scan().readAhead = !readAhead;
@@ -363,8 +369,8 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     const double searchBest = bench::mbPerSecond(double(readable), bench::best(searchTimes));
     const double searchMedian = bench::mbPerSecond(double(readable), bench::median(searchTimes));
     std::printf(
-        "\n  %d repetitions, each a start-up (with and without the scan's reader thread), a "
-        "bare read and a pattern search scan:\n",
+        "\n  %d repetitions, each a start-up (in the window and without one), a bare read and "
+        "a pattern search scan:\n",
         options.reps);
     std::printf("  %-44s %10s %10s %12s\n", "", "best MB/s", "median", "median time");
     std::printf("  %-44s %10.0f %10.0f %9.1f ms\n", "(a) fm_Search2 start-up scan (Form_Load)",
@@ -376,9 +382,7 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
                 bareMedian > 0 ? scanMedian / bareMedian : 0);
     const double readerBest = bench::mbPerSecond(scanned, bench::best(readerTimes));
     const double readerMedian = bench::mbPerSecond(scanned, bench::median(readerTimes));
-    std::printf("  %-44s %10.0f %10.0f %9.1f ms\n",
-                readAhead ? "(a') the start-up without the reader thread"
-                          : "(a') the start-up with the reader thread",
+    std::printf("  %-44s %10.0f %10.0f %9.1f ms\n", "(a') the start-up search, no window",
                 readerBest, readerMedian, bench::median(readerTimes) * 1e3);
     std::printf("  %-44s %10.2f %10.2f\n", "ratio (a') / (b)",
                 bareBest > 0 ? readerBest / bareBest : 0,

@@ -1,7 +1,7 @@
 # Shared by scripts/test and scripts/run: install the Debian packages the build needs.
 # Sourced, not run.
 
-TOBIMARU_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgtest-dev libbenchmark-dev fonts-ipafont-gothic)
+TOBIMARU_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgtest-dev fonts-ipafont-gothic)
 
 # ensure_packages [extra packages...]: installs what is missing (as root), or prints the one apt
 # line to run and fails.

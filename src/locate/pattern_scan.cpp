@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -106,8 +107,7 @@ class ChunkReader {
 public:
     using Chunk = ChunkSource::Chunk;
 
-    ChunkReader(platform::ProcessApi& api, platform::Handle handle)
-        : source_(api, handle), thread_([this] { run(); }) {}
+    explicit ChunkReader(ChunkSource& source) : source_(source), thread_([this] { run(); }) {}
     ~ChunkReader() {
         quit_.store(true, std::memory_order_release);
         signal();
@@ -190,7 +190,7 @@ private:
         }
     }
 
-    ChunkSource source_;
+    ChunkSource& source_;
     // A few microseconds of pause instructions: long enough for a hand-over that is due, short
     // enough not to take a shared core from other work.
     static constexpr int kSpins = 100;
@@ -203,6 +203,50 @@ private:
     Chunk result_;
     std::exception_ptr error_;
     std::thread thread_; // last: starts once everything above exists
+};
+
+/// The chunks of one scan, read when each is due or, with a reader thread, one ahead. The scan's
+/// chunk loop is the same either way: it says which chunk it takes, which one comes next (where
+/// the reader starts on it at once) and when the process API must be left alone (before it
+/// yields to the event loop).
+class ChunkFeed {
+public:
+    using Chunk = ChunkSource::Chunk;
+
+    ChunkFeed(platform::ProcessApi& api, platform::Handle handle, bool readAhead)
+        : source_(api, handle) {
+        if (readAhead)
+            reader_.emplace(source_);
+    }
+    ChunkFeed(const ChunkFeed&) = delete;
+    ChunkFeed& operator=(const ChunkFeed&) = delete;
+
+    /// The chunk at `at`: the one read ahead when it was announced by `next`, else read now.
+    Chunk take(WideAdrs at) {
+        if (!reader_)
+            return source_.fetch(at);
+        if (!posted_)
+            reader_->post(at);
+        posted_ = false;
+        return reader_->take();
+    }
+    /// The chunk the scan takes next; the reader (if any) starts on it while this one is searched.
+    void next(WideAdrs at) {
+        if (!reader_)
+            return;
+        reader_->post(at);
+        posted_ = true;
+    }
+    /// Waits for a read in flight: after this the process API is free for the window's thread.
+    void rest() {
+        if (reader_)
+            reader_->finish();
+    }
+
+private:
+    ChunkSource source_;
+    std::optional<ChunkReader> reader_; // after the source it reads from
+    bool posted_ = false;               // the reader has the next chunk's address
 };
 
 /// The number of start positions of a chunk of `read` bytes, and how far the next chunk begins
@@ -280,55 +324,14 @@ void PatternScan::scanRange(platform::ProcessApi& api, platform::Handle handle, 
     const std::int32_t length = pattern.SearchLen;
     if (length <= 0 || length > SearchPattern::kCapacity)
         return;
-    if (readAhead)
-        scanReadingAhead(api, handle, start, end, hooks);
-    else
-        scanInOrder(api, handle, start, end, hooks);
-}
-
-void PatternScan::scanInOrder(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
-                              WideAdrs end, const Hooks& hooks) {
-    ChunkSource source(api, handle);
-    ChunkSource::Chunk last; // the last chunk searched
+    ChunkFeed feed(api, handle, readAhead);
+    ChunkFeed::Chunk last; // the last chunk searched
     WideAdrs current = start;
     Searching = true;
     while (Searching) {
         if (hooks.progress)
             hooks.progress(current);
-        const ChunkSource::Chunk chunk = source.fetch(current);
-        if (chunk.walkEnded) {
-            Searching = false;
-            break;
-        }
-        current = chunk.address;
-        last = chunk;
-
-        const Step step = stepAfter(chunk.read, pattern.SearchLen);
-        searchChunk(chunk.data, static_cast<std::size_t>(step.positions), current, hooks);
-        current += step.advance;
-
-        if (hooks.yield)
-            hooks.yield();
-        if (current > end)
-            Searching = false;
-    }
-    keepLastChunk(last.data, last.read);
-}
-
-void PatternScan::scanReadingAhead(platform::ProcessApi& api, platform::Handle handle,
-                                   WideAdrs start, WideAdrs end, const Hooks& hooks) {
-    ChunkReader reader(api, handle);
-    WideAdrs current = start;
-    Searching = true;
-    ChunkReader::Chunk last; // the last chunk searched
-    bool first = true;
-    while (Searching) {
-        if (hooks.progress)
-            hooks.progress(current);
-        if (first)
-            reader.post(current);
-        first = false;
-        const ChunkReader::Chunk chunk = reader.take();
+        const ChunkFeed::Chunk chunk = feed.take(current);
         if (chunk.walkEnded) {
             // End of the address space, or a failed query: the walk cannot go on.
             Searching = false;
@@ -337,15 +340,15 @@ void PatternScan::scanReadingAhead(platform::ProcessApi& api, platform::Handle h
         current = chunk.address;
         last = chunk;
 
-        const Step step = stepAfter(chunk.read, pattern.SearchLen);
+        const Step step = stepAfter(chunk.read, length);
         const WideAdrs next = current + step.advance;
         if (next <= end)
-            reader.post(next);
+            feed.next(next);
         searchChunk(chunk.data, static_cast<std::size_t>(step.positions), current, hooks);
         current = next;
 
-        // The yield runs event handlers that may use the process API: the reader rests.
-        reader.finish();
+        // The yield runs event handlers that may use the process API: no read is in flight.
+        feed.rest();
         if (hooks.yield)
             hooks.yield();
         if (current > end)

@@ -51,7 +51,8 @@ public:
     /// scan without it; a stop may leave one chunk read ahead and unused. The reader rests while
     /// `progress` and `yield` run, so they may use the process API; `matches` and `match` run
     /// while it reads and must not. Off by default, so that each read is made when its chunk
-    /// is due, as the tests of the chunk loop count them.
+    /// is due, as the tests of the chunk loop count them. The windows leave it off: on a shared
+    /// two-core machine the reader lost to the scan in order (bench/BASELINE.md).
     bool readAhead = false;
 
     /// Reports ad + i for every start position i in 0 .. lmt - 1 where the pattern occurs in
@@ -83,10 +84,6 @@ public:
               const QString& endText, const Hooks& hooks);
 
 private:
-    void scanInOrder(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
-                     WideAdrs end, const Hooks& hooks);
-    void scanReadingAhead(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
-                          WideAdrs end, const Hooks& hooks);
     /// Searches `positions` start positions of `data` (which holds positions + SearchLen - 1
     /// bytes) and hands the matches, as addresses from `ad`, to the hooks.
     void searchChunk(const std::uint8_t* data, std::size_t positions, WideAdrs ad,

@@ -8,17 +8,7 @@ namespace tobimaru {
 namespace {
 
 /// Flags are tested for all-zero and compared in blocks of this many bytes.
-constexpr std::size_t kBlock = 64;
-
-bool allZero(const std::uint8_t* flags) {
-    std::uint64_t any = 0;
-    for (std::size_t i = 0; i < kBlock; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, flags + i, 8);
-        any |= word;
-    }
-    return any == 0;
-}
+constexpr std::size_t kBlock = kFlagBlock;
 
 /// New flags of `count` bytes, branch-free: a flag of 1 whose test fails becomes 0, every other
 /// flag stays. Returns the survivors, counted in bytes: `count` is at most a block, so the sum

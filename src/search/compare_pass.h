@@ -5,7 +5,9 @@
 
 #include "search/mo_mem.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace tobimaru {
@@ -24,6 +26,20 @@ struct CompareTest {
     std::int32_t low = 0;  ///< InRange only
     std::int32_t high = 0; ///< InRange only
 };
+
+/// Flags are skipped in blocks of this many when none of them is a candidate.
+inline constexpr std::size_t kFlagBlock = 64;
+
+/// The kFlagBlock flags at `flags` are all 0.
+inline bool allZero(const std::uint8_t* flags) {
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < kFlagBlock; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, flags + i, 8);
+        any |= eight;
+    }
+    return any == 0;
+}
 
 /// One page: every flag that is 1 stays 1 where the test holds for (older[i], newer[i]) and
 /// becomes 0 where it fails; flags of any other value are left alone. Returns the number of

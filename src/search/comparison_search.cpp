@@ -13,6 +13,9 @@
 namespace tobimaru {
 
 namespace {
+// A word of the bitmap holds the flags of one block that allZero tests.
+static_assert(kFlagBlock == 64);
+
 /// Words of the bitmap per rank entry.
 constexpr std::int64_t kRankGroup = 8;
 
@@ -25,17 +28,6 @@ bool allOnes(const std::uint8_t* flags) {
         differ |= eight ^ 0x0101010101010101ULL;
     }
     return differ == 0;
-}
-
-/// The 64 flags at `flags` are all 0.
-bool allZero(const std::uint8_t* flags) {
-    std::uint64_t any = 0;
-    for (int w = 0; w < 8; ++w) {
-        std::uint64_t eight;
-        std::memcpy(&eight, flags + 8 * w, 8);
-        any |= eight;
-    }
-    return any == 0;
 }
 } // namespace
 

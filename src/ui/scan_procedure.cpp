@@ -7,7 +7,6 @@
 #include <QRadioButton>
 #include <QStringList>
 
-#include <thread>
 #include <vector>
 
 namespace tobimaru::ui {
@@ -21,9 +20,8 @@ constexpr qint64 kRepaintMilliseconds = 16;
 ScanProcedure::ScanProcedure(AppContext& context, LongWork& work, ScanControls controls,
                              std::function<void(bool)> screenEnabled)
     : ctx_(context), work_(work), c_(controls), screenEnabled_(std::move(screenEnabled)) {
-    // The next chunk is read on a thread of its own while this one is searched and listed,
-    // where there is a second hardware thread to run it.
-    scan_.readAhead = std::thread::hardware_concurrency() > 1;
+    // No reader thread: with yields by time the scan runs at the speed of the read on one
+    // thread, and a second one only took a core from the rest (bench/BASELINE.md).
 }
 
 void ScanProcedure::GetSearchData() {

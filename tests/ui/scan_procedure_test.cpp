@@ -99,5 +99,32 @@ TEST_F(ScanProcedureTest, TextPatternListsEveryOccurrenceAndKeepsOlderLinesUnles
     EXPECT_EQ(lblCount->text(), QStringLiteral("4"));
 }
 
+// Guards against a yield per chunk: a yield costs more than a chunk's read, so the scan yields
+// only when its clock is due. With an interval no scan reaches, it does not yield at all.
+TEST_F(ScanProcedureTest, YieldsComeByTimeNotByChunk) {
+    api.addRegion(kPid, 0x400000, 8 * 0x10000, platform::protect::ReadWrite,
+                  platform::RegionState::Commit, 0xAA);
+    attach();
+    txtData->setText(QStringLiteral("AA AA"));
+    struct Case {
+        const char* label;
+        std::chrono::milliseconds interval;
+        int yields;
+    };
+    for (const Case& c : {Case{"interval 0: every chunk", std::chrono::milliseconds{0}, 9},
+                          Case{"one hour: none", std::chrono::hours{1}, 0}}) {
+        SCOPED_TRACE(c.label);
+        LongWork paced(app->pump, ClosePolicy::Refuse, c.interval);
+        ScanProcedure procedure(
+            app->context, paced,
+            ScanControls{txtData, optText, txtStart, txtEnd, chkClear, lstAdrs, lblCount, lblAdrs},
+            [](bool) {});
+        yields = 0;
+        procedure.run();
+        EXPECT_EQ(lstAdrs->count(), 8 * 0x10000 - 1) << "every match is listed either way";
+        EXPECT_EQ(yields, c.yields) << "eight whole chunks and the short one at the end";
+    }
+}
+
 } // namespace
 } // namespace tobimaru::ui::testing
