@@ -34,10 +34,11 @@ Application::~Application() {
     if (patternSearch_)
         patternSearch_->btn_Stop_Click();
     // The main window may still be inside a long handler (a scan, the fast loop): it must learn
-    // that it is going away before its widgets do.
-    if (dumpWindow_)
+    // that it is going away before its widgets do. A window closed earlier has run its close
+    // path already and is left alone.
+    if (dumpWindow_ && dumpWindow_->isVisible())
         dumpWindow_->close();
-    if (search2_)
+    if (search2_ && search2_->isVisible())
         search2_->close();
     model.detach();
 }
