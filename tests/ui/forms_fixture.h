@@ -29,7 +29,12 @@ protected:
                 onYield();
         });
     }
-    void TearDown() override { app.reset(); }
+    void TearDown() override {
+        // The windows' close paths run again as the application goes; what a test's hooks
+        // captured by reference died with the test body, so onYield goes first.
+        onYield = nullptr;
+        app.reset();
+    }
     /// Starts a table case afresh: a new application on an empty fake.
     void reset() {
         app.reset();
