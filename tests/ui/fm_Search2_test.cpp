@@ -587,18 +587,19 @@ TEST_F(CodeListTest, Timer2WritesTheFastWorkListWhileAModalDialogSuspendsTheFast
 TEST_F(CodeListTest, Timer2WritesOnlyWhileAutomaticUpdateIsOnAndThenStopsItself) {
     // Timer2 runs only during fast update, which automatic update switched off ends; a tick that
     // still comes must not write and must stop the timer.
+    // A tick is awaited, not a fixed time: on a loaded machine 20 ms can pass with no tick.
     window->List[0]->addItems({"A1B210-EFBE", "A1B220-77"});
     clickBox(window->Check1);
     window->Timer2->setEnabled(true);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ram(0x20, 1) == std::vector<std::uint8_t>{0x77}; }))
+        << "no tick wrote the list";
     EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0xEF, 0xBE}));
-    EXPECT_EQ(ram(0x20, 1), (std::vector<std::uint8_t>{0x77}));
     EXPECT_TRUE(window->Timer2->isTicking());
 
     clickBox(window->Check1); // Check2 was not ticked: nothing else stops Timer2
     api.poke(kPid, 0x00A1B200 + 0x10, {0, 0});
-    QTest::qWait(20);
-    EXPECT_FALSE(window->Timer2->isTicking());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Timer2->isTicking(); }))
+        << "no tick stopped the timer";
     EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0, 0}));
 }
 
@@ -606,8 +607,8 @@ TEST_F(CodeListTest, PeriodZeroStopsTimer1UntilFastUpdateOnAndOffRearmsIt) {
     window->List4->addItem("80000010 BEEF");
     clickBox(window->Check1);
     window->Text3->setText(QStringLiteral("0"));
-    QTest::qWait(20);
-    ASSERT_FALSE(window->Timer1->isTicking()) << "a tick read the period 0";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Timer1->isTicking(); }))
+        << "no tick came to read the period 0";
     window->Text3->setText(QStringLiteral("5"));
     QTest::qWait(20);
     EXPECT_FALSE(window->Timer1->isTicking()) << "no tick reads the new period";
