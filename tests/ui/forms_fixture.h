@@ -31,7 +31,12 @@ protected:
         // Long work yields after every step, so a test can act at a chosen chunk or pass.
         app->context.yieldInterval = std::chrono::milliseconds(0);
     }
-    void TearDown() override { app.reset(); }
+    void TearDown() override {
+        // Windows still open are closed as the application goes; what a test's hooks
+        // captured by reference died with the test body, so onYield goes first.
+        onYield = nullptr;
+        app.reset();
+    }
     /// Starts a table case afresh: a new application on an empty fake.
     void reset() {
         app.reset();

@@ -2,7 +2,9 @@
 #include "ui/Form1.h"
 #include "ui/fm_Search2.h"
 #include "ui/frm_Dump.h"
+#include "ui/frm_PAR.h"
 #include "ui/frm_Process.h"
+#include "ui/frm_Search.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -501,26 +503,35 @@ TEST_F(DumpWindowTest, SelectingAgainTurnsWriteProtectionBackOn) {
     EXPECT_TRUE(window.Menu_Write->isChecked());
 }
 
+// Guards against the close at teardown running a hook that wrote into the test's returned frame.
+// The test used to replace the window's closeSearchWindows with one counting into a local; the
+// window outlives the test body, and ~Application closes it again, so the hook wrote into a stack
+// frame that had returned (at -O3 into a saved register of Qt's close path: a crash). The window
+// keeps the program's own hooks here, and what they do is checked instead.
 TEST_F(DumpWindowTest, ClosingReleasesTheTargetAndAReopenedWindowStartsBlank) {
     frm_Dump& window = open();
     selectProcess(window);
     ASSERT_NE(app->model.TargetProcess(), 0);
     window.Check1->setChecked(true);
     window.Menu_DumpASCII->trigger();
-    int searchClosed = 0;
-    window.closeSearchWindows = [&searchClosed] { ++searchClosed; };
+    frm_Search& patternSearch = app->showPatternSearch();
+    frm_PAR& comparisonSearch = app->showComparisonSearch();
+    ASSERT_TRUE(patternSearch.isVisible());
+    ASSERT_TRUE(comparisonSearch.isVisible());
 
-    // The address converter is closed with the dump window.
-    bool converterClosed = false;
-    QTimer::singleShot(0, [&] { window.Menu_End->trigger(); });
+    // The dump window is closed while an address converter is open: the converter and both
+    // search windows close with it. A converter left open is accepted after a while, so that the
+    // test fails instead of waiting for ever.
     Form1 converter(app->model, prompter);
-    converter.exec();
-    converterClosed = true;
-    EXPECT_TRUE(converterClosed);
+    QTimer::singleShot(0, &window, [&window] { window.Menu_End->trigger(); });
+    QTimer::singleShot(5000, &converter, &QDialog::accept);
+    EXPECT_EQ(converter.exec(), QDialog::Rejected) << "the dump window's close rejects it";
+    EXPECT_FALSE(converter.isVisible());
     EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(patternSearch.isVisible());
+    EXPECT_FALSE(comparisonSearch.isVisible());
     EXPECT_EQ(app->model.TargetProcess(), 0);
     EXPECT_EQ(api.openHandleCount(), 0);
-    EXPECT_EQ(searchClosed, 1);
 
     frm_Dump& again = open();
     EXPECT_FALSE(app->model.ProcessAttached());
