@@ -71,9 +71,9 @@ fm_Search2& Application::showMainWindow() {
 
 frm_Dump& Application::showDumpWindow() {
     if (!dumpWindow_) {
-        dumpWindow_ = std::make_unique<frm_Dump>(context, dump);
-        dumpWindow_->openPatternSearch = [this] { showPatternSearch(); };
-        dumpWindow_->closeSearchWindows = [this] { closeSearchWindows(); };
+        dumpWindow_ = std::make_unique<frm_Dump>(
+            context, dump,
+            frm_Dump::Links{[this] { showPatternSearch(); }, [this] { closeSearchWindows(); }});
         jumpToDumpCursor = [this](WideAdrs address) { dumpWindow_->CurAdrsSet(address); };
     } else if (!dumpWindow_->isVisible())
         dumpWindow_->Form_Load();

@@ -149,8 +149,8 @@ void JogBox::mouseReleaseEvent(QMouseEvent*) {
 
 // ---- The window ---------------------------------------------------------------------------
 
-frm_Dump::frm_Dump(AppContext& context, viewer::DumpState& dump)
-    : QMainWindow(nullptr), ctx_(context), dump_(dump),
+frm_Dump::frm_Dump(AppContext& context, viewer::DumpState& dump, Links links)
+    : QMainWindow(nullptr), ctx_(context), dump_(dump), links_(std::move(links)),
       work_(context.pump, ClosePolicy::Stop, context.yieldInterval),
       target_(context.model, context.prompter), view_(target_, dump, canvas_), cursor_(view_) {
     setObjectName(QStringLiteral("frm_Dump"));
@@ -330,8 +330,8 @@ void frm_Dump::Form_QueryUnload() {
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* converter = qobject_cast<Form1*>(window); converter && converter->isVisible())
             converter->reject();
-    if (closeSearchWindows)
-        closeSearchWindows();
+    if (links_.closeSearchWindows)
+        links_.closeSearchWindows();
 }
 
 void frm_Dump::closeEvent(QCloseEvent* event) {
@@ -443,8 +443,8 @@ void frm_Dump::Menu_AdrsJump_Click() {
 }
 
 void frm_Dump::Menu_Search_Click() {
-    if (openPatternSearch)
-        openPatternSearch();
+    if (links_.openPatternSearch)
+        links_.openPatternSearch();
 }
 
 void frm_Dump::Menu_DumpSJIS_Click() {

@@ -63,7 +63,15 @@ private:
 class frm_Dump : public QMainWindow {
     Q_OBJECT
 public:
-    frm_Dump(AppContext& context, viewer::DumpState& dump);
+    /// How the window reaches the others, given by the application that opens it.
+    struct Links {
+        /// Opens the pattern search window ("検索(&s)"); unset, the menu does nothing.
+        std::function<void()> openPatternSearch;
+        /// Closes the pattern search and comparison search windows when this window closes.
+        std::function<void()> closeSearchWindows;
+    };
+
+    frm_Dump(AppContext& context, viewer::DumpState& dump, Links links = {});
     ~frm_Dump() override;
 
     DumpArea* pic_Dump;
@@ -92,10 +100,6 @@ public:
     QAction* Menu_Setting_Bar2;
     QAction* Menu_Write;
 
-    /// Opens the pattern search window ("検索(&s)"); unset, the menu does nothing.
-    std::function<void()> openPatternSearch;
-    /// Closes the pattern search and comparison search windows when this window closes.
-    std::function<void()> closeSearchWindows;
     /// Asks for the dump font: the fixed-pitch font dialog; nullopt when cancelled.
     std::function<std::optional<QFont>()> chooseFont;
 
@@ -165,6 +169,7 @@ private:
 
     AppContext& ctx_;
     viewer::DumpState& dump_;
+    Links links_;
     /// The jog loop; closing the window ends it.
     LongWork work_;
     ModelDumpTarget target_;

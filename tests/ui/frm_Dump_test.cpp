@@ -557,14 +557,20 @@ TEST_F(DumpWindowTest, MainWindowMenuOpensAndClosingItClosesTheDump) {
     EXPECT_FALSE(app->dumpWindow()->isVisible());
 }
 
-TEST_F(DumpWindowTest, SearchMenuCallsTheHook) {
+TEST_F(DumpWindowTest, SearchMenuOpensThePatternSearch) {
     frm_Dump& window = open();
     selectProcess(window);
-    window.Menu_Search->trigger(); // without a hook: nothing happens
-    int opened = 0;
-    window.openPatternSearch = [&opened] { ++opened; };
+    ASSERT_EQ(app->patternSearch(), nullptr);
     window.Menu_Search->trigger();
-    EXPECT_EQ(opened, 1);
+    ASSERT_NE(app->patternSearch(), nullptr);
+    EXPECT_TRUE(app->patternSearch()->isVisible());
+
+    // A window without links: the menu does nothing.
+    frm_Dump alone(app->context, app->dump);
+    alone.Menu_Search->setEnabled(true);
+    app->patternSearch()->close();
+    alone.Menu_Search->trigger();
+    EXPECT_FALSE(app->patternSearch()->isVisible());
 }
 
 } // namespace
