@@ -293,6 +293,24 @@ TEST_F(DumpWindowTest, JogBoxReversesWhenTheMouseCrossesTheMiddle) {
     EXPECT_EQ(app->dump.CurY, 10 + 3 - 5) << "three lines down, then five up";
 }
 
+TEST_F(DumpWindowTest, ClosingTheWindowDuringTheJogEndsIt) {
+    frm_Dump& window = open();
+    selectProcess(window);
+    QTest::mouseClick(window.pic_Dump, Qt::LeftButton, {}, cellCentre(window, 10, 10));
+    int steps = 0;
+    onYield = [&] {
+        if (++steps == 3)
+            window.close(); // the button still held
+    };
+    QTest::mousePress(window.pic_Tool, Qt::LeftButton, {},
+                      QPoint(5, window.pic_Tool->height() - 5));
+    EXPECT_EQ(steps, 3) << "the loop ended at the step the close came in";
+    EXPECT_FALSE(window.jogRunning());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(app->dump.CurY, 13);
+    EXPECT_EQ(api.openHandleCount(), 0);
+}
+
 TEST_F(DumpWindowTest, SecondButtonDuringTheJogChangesTheStepNotTheLoop) {
     frm_Dump& window = open();
     selectProcess(window);
