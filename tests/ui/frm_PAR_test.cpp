@@ -292,6 +292,20 @@ TEST_F(ComparisonWindowTest, AClosingRequestDuringAReadWaitsForItsEnd) {
     EXPECT_FALSE(window->isVisible());
 }
 
+TEST_F(ComparisonWindowTest, AClosingRequestDuringTheFirstSnapshotWaitsForItsEnd) {
+    bool visibleAfterRequest = false;
+    onYield = [&] {
+        window->close();
+        visibleAfterRequest = window->isVisible();
+    };
+    startSnapshot();
+    onYield = nullptr;
+    EXPECT_TRUE(visibleAfterRequest) << "the read was still to come";
+    EXPECT_FALSE(window->isVisible()) << "closed once the snapshot was read";
+    EXPECT_FALSE(window->busy());
+    EXPECT_FALSE(window->pic_Hide->isVisible());
+}
+
 TEST_F(ComparisonWindowTest, BtnEnabledSwitchesExactlyTheTaggedControls) {
     window->Btn_Enabled(QStringLiteral("FLG1"), true);
     EXPECT_TRUE(window->btn_Search[4]->isEnabled());
