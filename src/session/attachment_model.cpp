@@ -1,5 +1,7 @@
 #include "session/attachment_model.h"
 
+#include "locate/translation.h"
+
 namespace tobimaru {
 
 AttachmentModel::AttachmentModel(platform::ProcessApi& api) : api_(api) {}
@@ -34,9 +36,7 @@ void AttachmentModel::setEmulatorName(const QString& imageName) {
 }
 
 std::optional<WideAdrs> AttachmentModel::ramBase() const {
-    if (!baseAddress_)
-        return std::nullopt;
-    return static_cast<WideAdrs>(static_cast<std::uint32_t>(*baseAddress_ - 0x100));
+    return RamBase(baseAddress_);
 }
 
 void AttachmentModel::setBaseAddress(std::optional<WideAdrs> address) {
@@ -44,8 +44,7 @@ void AttachmentModel::setBaseAddress(std::optional<WideAdrs> address) {
 }
 
 void AttachmentModel::setBaseText(const QString& text) {
-    const auto value = parseHex32(text);
-    baseAddress_ = value ? std::optional<WideAdrs>(*value) : std::nullopt;
+    baseAddress_ = BaseAddress(text).value;
 }
 
 void AttachmentModel::clearStartupMatches() {

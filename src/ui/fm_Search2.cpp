@@ -72,6 +72,7 @@ fm_Search2::fm_Search2(AppContext& context, viewer::DumpState& dump)
     fitCaptions(client);
     collectionFolder = collectionFolderIn(QCoreApplication::applicationDirPath());
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    progress_ = std::make_unique<ProgressLabel>(lbl_Adrs);
     mirrorModel();
 }
 
@@ -93,14 +94,7 @@ void fm_Search2::mirrorModel() {
     });
     connect(&model_, &AttachmentModel::startupMatchesAdded, this,
             [this](std::span<const WideAdrs> found) {
-                // One list update per chunk: a signature found in many places must not stall
-                // the window with one update per match.
-                QStringList lines;
-                lines.reserve(static_cast<qsizetype>(found.size()));
-                for (WideAdrs address : found)
-                    lines.append(Hex8(address));
-                lst_Adrs->addItems(lines);
-                lbl_AdrsCount->setText(QString::number(lst_Adrs->count()));
+                appendAddressLines(lst_Adrs, lbl_AdrsCount, found);
             });
     connect(&model_, &AttachmentModel::fastWorkAppended, this,
             [this](const QString& pokeText) { List[0]->addItem(pokeText); });
@@ -266,7 +260,7 @@ void fm_Search2::Form_Load() {
     const auto found = work_.run([this](WorkPacer& pacer) {
         StartupScanHooks hooks;
         hooks.passStarts = [this](const QString& signature) { beginStartupPass(signature); };
-        hooks.progress = [this](WideAdrs chunkAddress) { showProgress(chunkAddress); };
+        hooks.progress = [this](WideAdrs chunkAddress) { progress_->show(chunkAddress); };
         return runStartupScan(model_, ctx_.prompter, pacer, hooks);
     });
     if (!work_.closed())
@@ -291,19 +285,7 @@ void fm_Search2::beginStartupPass(const QString& signature) {
     SetTopMost(this, ctx_.TopMostFlag);
     opt_Type[1]->setChecked(true);
     ScreenEnabled(false);
-    sinceRepaint_.invalidate();
-}
-
-void fm_Search2::showProgress(WideAdrs chunkAddress) {
-    // The progress label is repainted at most every 16 ms: the screen cannot show more, and a
-    // repaint per 64 KiB chunk would cost as much as the read itself. The text is set only when
-    // it is repainted too.
-    constexpr qint64 kRepaintMilliseconds = 16;
-    if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kRepaintMilliseconds) {
-        lbl_Adrs->setText(Hex8(chunkAddress));
-        lbl_Adrs->repaint();
-        sinceRepaint_.start();
-    }
+    progress_->restart();
 }
 
 void fm_Search2::endStartup(const std::optional<RamBaseLocation>& found) {

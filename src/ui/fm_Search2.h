@@ -9,7 +9,6 @@
 #include "ui/long_work.h"
 #include "viewer/dump_state.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <array>
@@ -135,7 +134,6 @@ private:
     void buildMenu();
     void mirrorModel();
     void beginStartupPass(const QString& signature);
-    void showProgress(WideAdrs chunkAddress);
     void endStartup(const std::optional<RamBaseLocation>& found);
     void readPeriodInto(FormTimer* timer);
     void pokeLine(const QString& pokeText);
@@ -147,7 +145,8 @@ private:
     /// The start-up scan, the timer ticks and the fast loop; closing the window stops them.
     LongWork work_;
     ReentryGuard timer1Runs_;
-    QElapsedTimer sinceRepaint_;
+    /// lbl_Adrs during the start-up scan.
+    std::unique_ptr<ProgressLabel> progress_;
     int fastLoopDepth_ = 0;
 };
 

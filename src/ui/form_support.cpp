@@ -1,5 +1,7 @@
 #include "ui/form_support.h"
 
+#include "process/conversions.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
@@ -59,6 +61,26 @@ QStringList listLines(const QListWidget* list) {
     for (int i = 0; i < list->count(); ++i)
         lines << list->item(i)->text();
     return lines;
+}
+
+void appendAddressLines(QListWidget* list, QLabel* count, std::span<const std::int64_t> addresses) {
+    if (addresses.empty())
+        return;
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(addresses.size()));
+    for (std::int64_t address : addresses)
+        lines.append(Hex8(address));
+    list->addItems(lines);
+    count->setText(QString::number(list->count()));
+}
+
+void ProgressLabel::show(std::int64_t chunkAddress) {
+    constexpr qint64 kRepaintMilliseconds = 16;
+    if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kRepaintMilliseconds) {
+        label_->setText(Hex8(chunkAddress));
+        label_->repaint();
+        sinceRepaint_.start();
+    }
 }
 
 void placeTwips(QWidget* widget, int left, int top, int width, int height) {

@@ -3,15 +3,19 @@
 // window-placement call that keeps a window above others, and a timer that behaves like the
 // forms' timers (an interval of 0 stops it).
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+#include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QWidget;
@@ -29,6 +33,26 @@ void placeTwips(QWidget* widget, int left, int top, int width, int height);
 
 /// Every line of a list box, in order.
 QStringList listLines(const QListWidget* list);
+
+/// Appends the addresses (Hex8) to a match list in one list update and shows the new count: a
+/// scan hands each chunk's matches this way, so a pattern on a common byte does not stall the
+/// window with one update per match.
+void appendAddressLines(QListWidget* list, QLabel* count, std::span<const std::int64_t> addresses);
+
+/// A scan's progress label: shows the chunk address at most every 16 ms, since the screen cannot
+/// show more and a repaint per 64 KiB chunk would cost as much as the read itself. The text is
+/// set only when it is repainted too.
+class ProgressLabel {
+public:
+    explicit ProgressLabel(QLabel* label) : label_(label) {}
+    /// The next chunk address is shown at once.
+    void restart() { sinceRepaint_.invalidate(); }
+    void show(std::int64_t chunkAddress);
+
+private:
+    QLabel* label_;
+    QElapsedTimer sinceRepaint_;
+};
 
 /// A control's place on its form, in twips.
 struct TwipsRect {

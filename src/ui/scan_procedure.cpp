@@ -5,21 +5,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
-#include <QStringList>
-
-#include <vector>
 
 namespace tobimaru::ui {
 
-namespace {
-// The progress label is repainted at most this often: the screen cannot show more, and a
-// repaint per 64 KiB chunk would cost as much as the read itself.
-constexpr qint64 kRepaintMilliseconds = 16;
-} // namespace
-
 ScanProcedure::ScanProcedure(AppContext& context, LongWork& work, ScanControls controls,
                              std::function<void(bool)> screenEnabled)
-    : ctx_(context), work_(work), c_(controls), screenEnabled_(std::move(screenEnabled)) {
+    : ctx_(context), work_(work), c_(controls), screenEnabled_(std::move(screenEnabled)),
+      progress_(controls.lbl_Adrs) {
     // No reader thread: with yields by time the scan runs at the speed of the read on one
     // thread, and a second one only took a core from the rest (bench/BASELINE.md).
 }
@@ -29,24 +21,7 @@ void ScanProcedure::GetSearchData() {
 }
 
 void ScanProcedure::AddAdrsList(std::span<const WideAdrs> ads) {
-    if (ads.empty())
-        return;
-    QStringList lines;
-    lines.reserve(static_cast<qsizetype>(ads.size()));
-    for (WideAdrs ad : ads)
-        lines.append(Hex8(ad));
-    c_.lst_Adrs->addItems(lines);
-    c_.lbl_AdrsCount->setText(QString::number(c_.lst_Adrs->count()));
-}
-
-void ScanProcedure::showProgress(WideAdrs chunkAddress) {
-    // Setting the text schedules a paint that the next yield carries out, so the text is set
-    // only when it is repainted too.
-    if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kRepaintMilliseconds) {
-        c_.lbl_Adrs->setText(Hex8(chunkAddress));
-        c_.lbl_Adrs->repaint();
-        sinceRepaint_.start();
-    }
+    appendAddressLines(c_.lst_Adrs, c_.lbl_AdrsCount, ads);
 }
 
 void ScanProcedure::run() {
@@ -60,9 +35,9 @@ void ScanProcedure::run() {
         screenEnabled_(true);
         return;
     }
-    sinceRepaint_.invalidate();
+    progress_.restart();
     PatternScan::Hooks hooks;
-    hooks.progress = [this](WideAdrs chunkAddress) { showProgress(chunkAddress); };
+    hooks.progress = [this](WideAdrs chunkAddress) { progress_.show(chunkAddress); };
     hooks.matches = [this](std::span<const WideAdrs> found) { AddAdrsList(found); };
     const std::shared_ptr<const TargetHandle> target = ctx_.model.target();
     work_.run([&](WorkPacer& pacer) {

@@ -5,9 +5,8 @@
 
 #include "locate/pattern_scan.h"
 #include "ui/app_context.h"
+#include "ui/form_support.h"
 #include "ui/long_work.h"
-
-#include <QElapsedTimer>
 
 #include <functional>
 #include <span>
@@ -53,14 +52,12 @@ public:
     PatternScan& scan() { return scan_; }
 
 private:
-    void showProgress(WideAdrs chunkAddress);
-
     AppContext& ctx_;
     LongWork& work_;
     ScanControls c_;
     std::function<void(bool)> screenEnabled_;
     PatternScan scan_;
-    QElapsedTimer sinceRepaint_;
+    ProgressLabel progress_;
 };
 
 } // namespace tobimaru::ui
