@@ -81,11 +81,11 @@ std::optional<QString> MakeRangeText(const QString& repeatLine, const QString& p
     if (!start)
         return std::nullopt;
 
-    // The last copy's start, kept inside the 32-bit space so that no address wraps to 0.
+    // The last copy's start, kept inside the target's space so that no address wraps to 0.
     std::uint64_t lastIndex = repeat->count - 1;
     if (repeat->step > 0)
-        lastIndex =
-            std::min<std::uint64_t>(lastIndex, (platform::kHighestAddress - *start) / repeat->step);
+        lastIndex = std::min<std::uint64_t>(
+            lastIndex, static_cast<std::uint64_t>(highestReachable(base) - *start) / repeat->step);
 
     PokeText poke;
     poke.start = *start;

@@ -65,7 +65,8 @@ std::optional<QString> MakePokeText(const QString& line, const BaseAddress& base
 /// k = 0 .. count - 1 and nowhere else. When the step equals the pattern's length in bytes the
 /// plain range form S>E-D is produced (so 50000402 0000 + 80012345 1234 with base 00A1B300 gives
 /// "A2D545>A2D54B-3412"); otherwise the stepped form S>E:T-D (see poke_text.h).
-/// Copies that would start beyond 0xFFFFFFFF are dropped rather than wrapped to address 0.
+/// Copies that would start beyond the highest address the base reaches (highestReachable) are
+/// dropped rather than wrapped to address 0.
 /// nullopt when the base field is not hex, either line cannot be read, or the count is 0: a
 /// count of 0 names no copy, and passing the pair over writes nothing, as the count asks.
 std::optional<QString> MakeRangeText(const QString& repeatLine, const QString& partnerLine,

@@ -74,7 +74,7 @@ PokeResult PokeCode(platform::ProcessApi& api, const QString& imageName, const Q
             if (!byte)
                 return {PokeResult::FormatError, result.bytesWritten};
             const WideAdrs address = poke->start + g + k;
-            if (address > platform::kHighestAddress ||
+            if (address < 0 || toRemote(address) > platform::kHighestAddress ||
                 api.writeMemory(handle, toRemote(address), &*byte, 1) != 1)
                 return {PokeResult::WriteFailed, result.bytesWritten};
             ++result.bytesWritten;

@@ -30,7 +30,7 @@ std::optional<PokeText> parsePokeText(const QString& text) {
     const auto width = static_cast<std::uint32_t>(poke.byteCount());
 
     if (arrow < 0) {
-        const auto address = parseHex32(text.left(dash));
+        const auto address = parseHexAddress(text.left(dash));
         if (!address)
             return std::nullopt;
         poke.start = poke.last = *address;
@@ -38,10 +38,10 @@ std::optional<PokeText> parsePokeText(const QString& text) {
         return poke;
     }
 
-    const auto start = parseHex32(text.left(arrow));
+    const auto start = parseHexAddress(text.left(arrow));
     const QString endPart = text.mid(arrow + 1, dash - arrow - 1);
     const qsizetype colon = endPart.indexOf(u':');
-    const auto last = parseHex32(colon < 0 ? endPart : endPart.left(colon));
+    const auto last = parseHexAddress(colon < 0 ? endPart : endPart.left(colon));
     const auto step =
         colon < 0 ? std::optional<std::uint32_t>(width) : parseHex32(endPart.mid(colon + 1));
     if (!start || !last || !step)

@@ -337,6 +337,12 @@ void PatternScan::scanRange(platform::ProcessApi& api, platform::Handle handle, 
             Searching = false;
             break;
         }
+        if (chunk.address > end && chunk.address > current) {
+            // The walk passed over unreadable memory to a chunk beyond the end: it is outside
+            // the range.
+            Searching = false;
+            break;
+        }
         current = chunk.address;
         last = chunk;
 
@@ -359,8 +365,8 @@ void PatternScan::scanRange(platform::ProcessApi& api, platform::Handle handle, 
 
 void PatternScan::scan(platform::ProcessApi& api, platform::Handle handle, const QString& startText,
                        const QString& endText, const Hooks& hooks) {
-    const WideAdrs start = AdrsToWide(static_cast<std::int32_t>(hexPrefixValue(startText)));
-    const WideAdrs end = AdrsToWide(static_cast<std::int32_t>(hexPrefixValue(endText)));
+    const auto start = static_cast<WideAdrs>(hexPrefixValue(startText));
+    const auto end = static_cast<WideAdrs>(hexPrefixValue(endText));
     scanRange(api, handle, start, end, hooks);
 }
 

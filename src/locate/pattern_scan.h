@@ -79,7 +79,8 @@ public:
     void scanRange(platform::ProcessApi& api, platform::Handle handle, WideAdrs start, WideAdrs end,
                    const Hooks& hooks);
     /// The same, with the start and end read leniently as hex from the address fields (up to the
-    /// first non-hex character, empty giving 0; eight F digits are 0xFFFFFFFF).
+    /// first non-hex character, empty giving 0; eight F digits are 0xFFFFFFFF, up to 16 digits
+    /// count).
     void scan(platform::ProcessApi& api, platform::Handle handle, const QString& startText,
               const QString& endText, const Hooks& hooks);
 

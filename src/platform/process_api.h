@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -18,14 +19,17 @@ using Handle = std::intptr_t;
 using SnapshotHandle = std::intptr_t;
 inline constexpr SnapshotHandle kInvalidSnapshot = -1;
 
-/// A 32-bit address in the target process.
-using RemoteAddress = std::uint32_t;
+/// An address in the target process: 32-bit targets use the low 4 GiB of it.
+using RemoteAddress = std::uint64_t;
 
-/// The two limits of the target's 32-bit address space, one apart: the highest address there
-/// is, and the end of the space (2^32), where the last region ends. Sums such as base + size
-/// reach the end, so it is kept in 64 bits.
-inline constexpr RemoteAddress kHighestAddress = 0xFFFFFFFFu;
-inline constexpr std::uint64_t kAddressSpaceEnd = std::uint64_t{kHighestAddress} + 1;
+/// The two limits of any target's address space, one apart: the highest address a program
+/// works with, and the end of the space (2^56, above the user space of every 64-bit system,
+/// five-level paging included), where the last region ends. Each target's own end is lower
+/// (userSpaceEnd).
+inline constexpr std::uint64_t kAddressSpaceEnd = std::uint64_t{1} << 56;
+inline constexpr RemoteAddress kHighestAddress = kAddressSpaceEnd - 1;
+/// The end of a 32-bit target's address space.
+inline constexpr std::uint64_t kAddressSpaceEnd32 = std::uint64_t{1} << 32;
 
 /// Access mask with every process-specific right.
 inline constexpr std::uint32_t kProcessAllAccess = 0x0FFF;
@@ -60,8 +64,7 @@ inline constexpr std::uint32_t Mapped = 0x40000;
 inline constexpr std::uint32_t Image = 0x1000000;
 } // namespace memtype
 
-/// The region that holds an address. Base and size are 64-bit so that a region reaching the
-/// top of the 32-bit space (base + size = 0x100000000) is described exactly.
+/// The region that holds an address.
 struct RegionInfo {
     std::uint64_t baseAddress = 0;
     std::uint64_t allocationBase = 0;
@@ -77,8 +80,8 @@ bool isReadable(const RegionInfo& region);
 
 struct SystemInfo {
     std::uint32_t pageSize = 0;
-    std::uint32_t minimumApplicationAddress = 0;
-    std::uint32_t maximumApplicationAddress = 0;
+    std::uint64_t minimumApplicationAddress = 0;
+    std::uint64_t maximumApplicationAddress = 0;
     std::uint64_t activeProcessorMask = 0;
     std::uint32_t numberOfProcessors = 0;
     std::uint32_t processorType = 0;
@@ -106,7 +109,7 @@ public:
 
     /// Copies up to `count` bytes from the target, from `address` up to the first unreadable
     /// byte, and returns how many were copied (0 when the first byte cannot be read or the
-    /// handle is invalid). Nothing beyond the 32-bit space is read.
+    /// handle is invalid).
     virtual std::size_t readMemory(Handle handle, RemoteAddress address, void* buffer,
                                    std::size_t count) = 0;
     /// Writes up to `count` bytes and returns how many were written. Read-only pages are
@@ -116,6 +119,15 @@ public:
     /// Describes the region that holds `address`; false when it cannot be described (invalid
     /// handle, address above what the system describes).
     virtual bool queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) = 0;
+
+    /// The end of the opened process's user address space: kAddressSpaceEnd32 for a 32-bit
+    /// process, the system's user-space end for a 64-bit one; 0 for an invalid handle. Nothing
+    /// at or above it can be read, written or is worth walking.
+    virtual std::uint64_t userSpaceEnd(Handle handle) = 0;
+    /// The opened process's view of the named shared memory object `name` (a POSIX shm_open
+    /// name on Linux, a named file mapping on Windows): the first writable view, else the first.
+    /// False when the process maps no object of that name (or the name is unusable).
+    virtual bool findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) = 0;
 
     virtual SystemInfo systemInfo() = 0;
 };

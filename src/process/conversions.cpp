@@ -2,14 +2,6 @@
 
 namespace tobimaru {
 
-std::int32_t WideToAdrs(WideAdrs wide) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(wide));
-}
-
-WideAdrs AdrsToWide(std::int32_t value) {
-    return static_cast<WideAdrs>(static_cast<std::uint32_t>(value));
-}
-
 QString Hex2(std::int64_t value) {
     return QStringLiteral("%1")
         .arg(static_cast<std::uint32_t>(value) & 0xFFu, 2, 16, QChar('0'))
@@ -18,6 +10,12 @@ QString Hex2(std::int64_t value) {
 
 QString Hex8(std::int64_t value) {
     return QStringLiteral("%1").arg(static_cast<std::uint32_t>(value), 8, 16, QChar('0')).toUpper();
+}
+
+QString HexAdrs(WideAdrs address) {
+    return QStringLiteral("%1")
+        .arg(static_cast<std::uint64_t>(address), 8, 16, QChar('0'))
+        .toUpper();
 }
 
 QString HexNoPad(std::uint64_t value) {
@@ -35,13 +33,13 @@ int hexDigitValue(QChar c) {
     return -1;
 }
 
-std::uint32_t hexPrefixValue(const QString& text) {
-    std::uint32_t value = 0;
+std::uint64_t hexPrefixValue(const QString& text) {
+    std::uint64_t value = 0;
     for (QChar c : text) {
         int d = hexDigitValue(c);
         if (d < 0)
             break;
-        value = (value << 4) | static_cast<std::uint32_t>(d);
+        value = (value << 4) | static_cast<std::uint64_t>(d);
     }
     return value;
 }
@@ -57,6 +55,21 @@ std::optional<std::uint32_t> parseHex32(const QString& text) {
         value = (value << 4) | static_cast<std::uint32_t>(d);
     }
     return value;
+}
+
+std::optional<WideAdrs> parseHexAddress(const QString& text) {
+    if (text.isEmpty() || text.size() > 16)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (QChar c : text) {
+        int d = hexDigitValue(c);
+        if (d < 0)
+            return std::nullopt;
+        value = (value << 4) | static_cast<std::uint64_t>(d);
+    }
+    if (value > static_cast<std::uint64_t>(INT64_MAX))
+        return std::nullopt;
+    return static_cast<WideAdrs>(value);
 }
 
 } // namespace tobimaru

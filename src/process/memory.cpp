@@ -8,7 +8,7 @@ namespace tobimaru {
 
 namespace {
 bool inAddressSpace(WideAdrs adrs) {
-    return adrs >= 0 && adrs <= platform::kHighestAddress;
+    return adrs >= 0 && static_cast<std::uint64_t>(adrs) <= platform::kHighestAddress;
 }
 } // namespace
 
@@ -50,7 +50,7 @@ bool WriteMemByte(platform::ProcessApi& api, platform::Handle handle, WideAdrs a
         written = api.writeMemory(handle, toRemote(adrs), &value, 1);
     if (written == 1)
         return true;
-    prompter.message(msg::kWriteFailed + QStringLiteral("\rAddress=") + Hex8(adrs) +
+    prompter.message(msg::kWriteFailed + QStringLiteral("\rAddress=") + HexAdrs(adrs) +
                          QStringLiteral(" Data=") + Hex2(value),
                      kAppTitle);
     return false;

@@ -2,9 +2,10 @@
 // The memory primitives every window reads, writes and walks the target through. They act on
 // the handle they are given (the program passes TargetProcess) and keep no state.
 //
-// Addresses are wide addresses (0 .. 0xFFFFFFFF in a signed 64-bit integer). One at or above
-// 0x100000000, or below 0, lies outside the target's space: it is never wrapped into a 32-bit
-// address, so reading there gives nothing and querying there fails.
+// Addresses are wide addresses (a signed 64-bit integer). One below 0 or above
+// platform::kHighestAddress lies outside every target's space: it is never wrapped, so reading
+// there gives nothing and querying there fails. Within, each target's own space decides (a
+// 32-bit target has nothing at or above 0x100000000).
 
 #include "platform/process_api.h"
 #include "process/conversions.h"
@@ -16,7 +17,7 @@ namespace tobimaru {
 
 /// Reads `count` bytes at `adrs` into buf[0..] in one call and returns how many were copied:
 /// bytes from `adrs` up to the first unreadable one, 0 when the first cannot be read, the handle
-/// is 0, `count` is not positive or `adrs` lies outside the 32-bit space. `buf` must hold `count`
+/// is 0, `count` is not positive or `adrs` lies outside the address space. `buf` must hold `count`
 /// bytes.
 std::int32_t ReadMemBlock(platform::ProcessApi& api, platform::Handle handle, WideAdrs adrs,
                           std::int32_t count, std::uint8_t* buf);
@@ -37,8 +38,8 @@ bool WriteMemByte(platform::ProcessApi& api, platform::Handle handle, WideAdrs a
                   std::uint8_t value, Prompter& prompter);
 
 /// The end (base + size) of the region holding `adrs`, also stored back into `adrs`. A failed
-/// query (handle 0, an address beyond what the system describes or outside the 32-bit space)
-/// gives 0. The end of the last region is 0x100000000.
+/// query (handle 0, an address beyond what the system describes or outside the address space)
+/// gives 0. The end of a 32-bit target's last region is 0x100000000.
 WideAdrs NextRegionAdrs(platform::ProcessApi& api, platform::Handle handle, WideAdrs& adrs);
 
 /// The system information record (the program keeps it in SysInfo).

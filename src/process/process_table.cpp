@@ -59,7 +59,7 @@ QStringList processListLines(const ProcessTableT& table) {
 }
 
 std::uint32_t pidFromListLine(const QString& line) {
-    return hexPrefixValue(line.left(8));
+    return static_cast<platform::ProcessId>(hexPrefixValue(line.left(8)));
 }
 
 QString emulatorNameFromLine(const QString& line) {

@@ -195,7 +195,7 @@ ComparisonSearch::ComparisonSearch()
     : Mem{std::make_unique<cMoMem>(), std::make_unique<cMoMem>()} {}
 
 void ComparisonSearch::start(platform::ProcessApi& api, platform::Handle process,
-                             std::int32_t startAdrs, std::int32_t endAdrs) {
+                             WideAdrs startAdrs, WideAdrs endAdrs) {
     // Everything of the previous search goes first, so its memory is free for the new snapshot.
     HistBuff.clear();
     Mem[1] = std::make_unique<cMoMem>();
@@ -240,7 +240,8 @@ std::vector<std::int32_t> ComparisonSearch::candidatesIn(std::int32_t k) const {
 
 namespace {
 /// The hex digits at the start of `text` (up to the first other character) as a number that
-/// saturates at 2^32 instead of wrapping, so a too-long text reads as "too large".
+/// saturates at the end of any address space instead of wrapping, so a too-long text reads as
+/// "too large".
 std::uint64_t saturatingHexPrefix(QStringView text) {
     std::uint64_t value = 0;
     for (QChar c : text) {
@@ -254,11 +255,15 @@ std::uint64_t saturatingHexPrefix(QStringView text) {
 }
 } // namespace
 
-RangeAddress readRangeAddress(const QString& text) {
+WideAdrs rangeAddressMax(WideAdrs highest) {
+    return highest <= 0xFFFFFFFF ? WideAdrs{kRangeAddressMax} : highest;
+}
+
+RangeAddress readRangeAddress(const QString& text, WideAdrs max) {
     const std::uint64_t value = saturatingHexPrefix(text);
-    if (value > INT32_MAX)
-        return {INT32_MAX, true};
-    return {static_cast<std::int32_t>(value), false};
+    if (value > static_cast<std::uint64_t>(max))
+        return {max, true};
+    return {static_cast<WideAdrs>(value), false};
 }
 
 std::int32_t readValueBound(const QString& text) {

@@ -71,8 +71,8 @@ public:
     /// Drops every earlier snapshot and pass, sets the range and reads all committed memory in
     /// it: every byte becomes a candidate. Throws MoMemError when the snapshot cannot be made;
     /// the search is then empty (no pages, no passes).
-    void start(platform::ProcessApi& api, platform::Handle process, std::int32_t startAdrs,
-               std::int32_t endAdrs);
+    void start(platform::ProcessApi& api, platform::Handle process, WideAdrs startAdrs,
+               WideAdrs endAdrs);
     /// One comparison pass: the other snapshot re-reads the active pages of the current one,
     /// the two are compared, pages without a surviving candidate are switched off and the bytes
     /// read are kept. `stage` is told before comparing and before storing. Returns the
@@ -91,17 +91,20 @@ public:
     SearchHistory HistBuff;
 };
 
-/// The highest address a range of the comparison search reaches: the snapshot's walk stays below
-/// 0x80000000.
+/// The highest address a range of the comparison search reaches on a 32-bit target: the
+/// snapshot's walk stays below 0x80000000.
 inline constexpr std::int32_t kRangeAddressMax = 0x7FFFFFFF;
+/// The same for a target whose highest user address is `highest`: kRangeAddressMax for a 32-bit
+/// target, `highest` for a 64-bit one.
+WideAdrs rangeAddressMax(WideAdrs highest);
 
 /// A range address of the window, read as hex up to the first non-hex character (empty: 0).
-/// A value above kRangeAddressMax (or of more than eight digits) is cut to it and `cut` is set.
+/// A value above `max` (or too long to be one) is cut to it and `cut` is set.
 struct RangeAddress {
-    std::int32_t value = 0;
+    WideAdrs value = 0;
     bool cut = false;
 };
-RangeAddress readRangeAddress(const QString& text);
+RangeAddress readRangeAddress(const QString& text, WideAdrs max = kRangeAddressMax);
 
 /// A value bound of the range test, read as a number: decimal with an optional sign and
 /// fraction, or hex after "&H"; reading stops at the first character that does not fit, and a

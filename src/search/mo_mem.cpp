@@ -59,7 +59,7 @@ void cMoMem::Active(std::int32_t k, std::int32_t value) {
     pages_[static_cast<std::size_t>(k)].Active = value;
 }
 
-std::int32_t cMoMem::StartAdrs(std::int32_t k) const {
+WideAdrs cMoMem::StartAdrs(std::int32_t k) const {
     return page(k).StartAdrs;
 }
 
@@ -94,7 +94,7 @@ void cMoMem::PokeA(std::int32_t p, std::int32_t value) {
     zeroedFlags_[static_cast<std::size_t>(std::prev(holder) - pages_.begin())] = false;
 }
 
-void cMoMem::SearchMemory(std::int32_t start, std::int32_t end) {
+void cMoMem::SearchMemory(WideAdrs start, WideAdrs end) {
     rangeStart_ = start;
     rangeEnd_ = end;
 }
@@ -151,8 +151,8 @@ void cMoMem::ReadAllMemory(platform::ProcessApi& api, platform::Handle process) 
             if (total + length > INT32_MAX)
                 throw MoMemError(MoMemError::Kind::TooLarge,
                                  "the committed memory of the range exceeds 2 GiB");
-            found.push_back({static_cast<std::int32_t>(walk), static_cast<std::int32_t>(length),
-                             static_cast<std::int32_t>(total), 1});
+            found.push_back(
+                {walk, static_cast<std::int32_t>(length), static_cast<std::int32_t>(total), 1});
             total += length;
         }
         walk = regionEnd;

@@ -38,10 +38,10 @@ class cMoMem {
 public:
     /// One entry of the page table.
     struct Page {
-        std::int32_t StartAdrs = 0; ///< target address of the page's first byte
-        std::int32_t Length = 0;    ///< bytes
-        std::int32_t BuffAdrs = 0;  ///< position of its first byte in the buffers
-        std::int32_t Active = 0;    ///< 1: read and may hold candidates; 0: switched off
+        WideAdrs StartAdrs = 0;    ///< target address of the page's first byte
+        std::int32_t Length = 0;   ///< bytes
+        std::int32_t BuffAdrs = 0; ///< position of its first byte in the buffers
+        std::int32_t Active = 0;   ///< 1: read and may hold candidates; 0: switched off
     };
 
     static constexpr WideAdrs kDefaultRangeStart = 0x00400000;
@@ -59,7 +59,7 @@ public:
     std::int32_t Active(std::int32_t k) const;
     /// Sets the page's active flag (the comparison window writes 0 or 1).
     void Active(std::int32_t k, std::int32_t value);
-    std::int32_t StartAdrs(std::int32_t k) const;
+    WideAdrs StartAdrs(std::int32_t k) const;
     std::int32_t Length(std::int32_t k) const;
     std::int32_t BuffAdrs(std::int32_t k) const;
     std::int32_t PageCount() const { return static_cast<std::int32_t>(pages_.size()); }
@@ -71,8 +71,8 @@ public:
     /// Sets the flag byte at p; a value outside 0..255 throws MoMemError (BadValue).
     void PokeA(std::int32_t p, std::int32_t value);
     /// Sets the range of the next ReadAllMemory: from `start` up to (not including) `end`, both
-    /// sign-extended. Reads nothing.
-    void SearchMemory(std::int32_t start, std::int32_t end);
+    /// Reads nothing.
+    void SearchMemory(WideAdrs start, WideAdrs end);
     /// Builds a new snapshot of the range: every committed region met by a walk from the range
     /// start while below the range end is one page, taken whole from the walk position to the
     /// region's end (even past the range end), with all its flags 1. A failed region query moves

@@ -15,6 +15,9 @@ bool AttachmentModel::attach(platform::ProcessId pid) {
         return false;
     target_ = std::make_shared<const TargetHandle>(api_, handle);
     processId_ = pid;
+    const std::uint64_t end = api_.userSpaceEnd(handle);
+    highestAddress_ =
+        end > platform::kAddressSpaceEnd32 ? static_cast<WideAdrs>(end - 1) : WideAdrs{0xFFFFFFFF};
     processAttached_ = true;
     return true;
 }

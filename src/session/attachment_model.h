@@ -63,6 +63,11 @@ public:
     std::shared_ptr<const TargetHandle> target() const { return target_; }
     /// The process id of the last successful attach (0 before the first).
     platform::ProcessId processId() const { return processId_; }
+    /// The highest user address of the last attached process: 0xFFFFFFFF for a 32-bit process
+    /// (and before the first attach), far above for a 64-bit one.
+    WideAdrs highestAddress() const { return highestAddress_; }
+    /// True when the last attached process is a 64-bit one (its space reaches past 4 GiB).
+    bool wideTarget() const { return highestAddress_ > 0xFFFFFFFF; }
 
     /// True from a picker's attach until a window's start-up takes note of it (the main window's
     /// and the dump window's start-ups clear it; the dump window reads it after its picker).
@@ -89,7 +94,7 @@ public:
     std::optional<WideAdrs> ramBase() const;
     /// Set by the start-up (or nullopt when it found nothing).
     void setBaseAddress(std::optional<WideAdrs> address);
-    /// Set from what the user typed into the base field: 1 to 8 hex digits, else no address.
+    /// Set from what the user typed into the base field: 1 to 16 hex digits, else no address.
     void setBaseText(const QString& text);
 
     // ---- The start-up's signature matches ----------------------------------------------
@@ -123,6 +128,7 @@ private:
     platform::ProcessApi& api_;
     std::shared_ptr<const TargetHandle> target_;
     platform::ProcessId processId_ = 0;
+    WideAdrs highestAddress_ = 0xFFFFFFFF;
     bool processAttached_ = false;
     QString emulatorName_;
     platform::ProcessId emulatorPid_ = 0;

@@ -29,4 +29,8 @@ std::optional<WideAdrs> ModelDumpTarget::ramBase() const {
     return model_.ramBase();
 }
 
+WideAdrs ModelDumpTarget::addressSpace() const {
+    return model_.highestAddress() + 1;
+}
+
 } // namespace tobimaru::ui

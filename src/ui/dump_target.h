@@ -22,6 +22,7 @@ public:
               std::span<std::uint8_t> unreadable) override;
     bool writeByte(WideAdrs address, std::uint8_t value) override;
     std::optional<WideAdrs> ramBase() const override;
+    WideAdrs addressSpace() const override;
 
 private:
     AttachmentModel& model_;

@@ -303,7 +303,7 @@ void fm_Search2::endStartup(const std::optional<RamBaseLocation>& found) {
     // Neither signature found: the base field keeps "User Define", so the code commands report
     // that no start address is given; the window must not stay disabled.
     if (found)
-        Text1->setText(Hex8(found->signatureAddress));
+        Text1->setText(HexAdrs(found->signatureAddress));
     setEnabled(true);
     Label2->clear();
     readPeriodInto(Timer1);

@@ -69,7 +69,7 @@ void appendAddressLines(QListWidget* list, QLabel* count, std::span<const std::i
     QStringList lines;
     lines.reserve(static_cast<qsizetype>(addresses.size()));
     for (std::int64_t address : addresses)
-        lines.append(Hex8(address));
+        lines.append(HexAdrs(address));
     list->addItems(lines);
     count->setText(QString::number(list->count()));
 }
@@ -77,7 +77,7 @@ void appendAddressLines(QListWidget* list, QLabel* count, std::span<const std::i
 void ProgressLabel::show(std::int64_t chunkAddress) {
     constexpr qint64 kRepaintMilliseconds = 16;
     if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kRepaintMilliseconds) {
-        label_->setText(Hex8(chunkAddress));
+        label_->setText(HexAdrs(chunkAddress));
         label_->repaint();
         sinceRepaint_.start();
     }

@@ -412,7 +412,7 @@ void frm_Dump::Menu_SelectProcess_Click() {
         return;
     dump_.WriteEnable = false;
     Menu_Write->setChecked(true);
-    CurAdrsSet(AdrsToWide(static_cast<std::int32_t>(ctx_.SysInfo.minimumApplicationAddress)));
+    CurAdrsSet(static_cast<WideAdrs>(ctx_.SysInfo.minimumApplicationAddress));
     Dump();
     Menu_Jump->menuAction()->setEnabled(true);
     Menu_Tools->menuAction()->setEnabled(true);
@@ -429,7 +429,7 @@ void frm_Dump::Menu_End_Click() {
 
 void frm_Dump::Menu_AdrsJump_Click() {
     const viewer::JumpRequest request = viewer::parseJumpAnswer(
-        ctx_.prompter.input(viewer::kJumpPrompt, viewer::kJumpTitle, Hex8(dump_.DumpAdrs)));
+        ctx_.prompter.input(viewer::kJumpPrompt, viewer::kJumpTitle, HexAdrs(dump_.DumpAdrs)));
     switch (request.kind) {
     case viewer::JumpRequest::TooLong:
         ctx_.prompter.message(viewer::kJumpAddressError, viewer::kJumpAddressErrorTitle);

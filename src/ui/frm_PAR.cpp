@@ -195,7 +195,8 @@ void frm_PAR::Form_Load() {
     lsv_Adrs->setColumnCount(0);
     sortColumn_ = -1;
     // The snapshot's walk stays below 0x80000000, so the range ends there.
-    const SearchRangeTexts range = defaultSearchRange(ctx_.model.baseAddress(), kRangeAddressMax);
+    const SearchRangeTexts range =
+        defaultSearchRange(ctx_.model.baseAddress(), rangeAddressMax(ctx_.model.highestAddress()));
     txt_Adrs[0]->setText(range.start);
     txt_Adrs[1]->setText(range.end);
 }
@@ -228,12 +229,14 @@ void frm_PAR::btn_Start_Click() {
 void frm_PAR::readInitial() {
     const std::shared_ptr<const TargetHandle> target = ctx_.model.target();
     showBusy(kReadingInitial);
-    // The walk stays below 0x80000000: a higher address is cut, and shown as it is used.
+    // On a 32-bit target the walk stays below 0x80000000: a higher address is cut, and shown as
+    // it is used.
+    const WideAdrs max = rangeAddressMax(ctx_.model.highestAddress());
     RangeAddress range[2];
     for (int i = 0; i < 2; ++i) {
-        range[i] = readRangeAddress(txt_Adrs[i]->text());
+        range[i] = readRangeAddress(txt_Adrs[i]->text(), max);
         if (range[i].cut)
-            txt_Adrs[i]->setText(HexNoPad(static_cast<std::uint32_t>(range[i].value)));
+            txt_Adrs[i]->setText(HexNoPad(static_cast<std::uint64_t>(range[i].value)));
     }
     try {
         search_->start(ctx_.api, target ? target->get() : 0, range[0].value, range[1].value);
@@ -316,7 +319,7 @@ void frm_PAR::btn_Disp_Click() {
         QList<QTreeWidgetItem*> items;
         items.reserve(static_cast<qsizetype>(offsets.size()));
         for (std::int32_t offset : offsets) {
-            QStringList texts{Hex8(WideAdrs{snapshot.StartAdrs(k)} + offset)};
+            QStringList texts{HexAdrs(snapshot.StartAdrs(k) + offset)};
             for (int j = 0; j < search.SearchCount; ++j)
                 texts << Hex2(search.HistBuff.byte(j, snapshot.BuffAdrs(k) + offset));
             items << new QTreeWidgetItem(texts);

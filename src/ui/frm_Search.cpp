@@ -148,7 +148,7 @@ void frm_Search::Form_Load() {
     lbl_AdrsCount->setText(QStringLiteral("0"));
     // The pattern scan walks the whole 32-bit space, so the range may reach its top.
     const SearchRangeTexts range =
-        defaultSearchRange(ctx_.model.baseAddress(), WideAdrs{platform::kHighestAddress});
+        defaultSearchRange(ctx_.model.baseAddress(), ctx_.model.highestAddress());
     txt_StartAdrs->setText(range.start);
     txt_EndAdrs->setText(range.end);
 }

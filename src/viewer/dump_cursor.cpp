@@ -15,7 +15,8 @@ JumpRequest parseJumpAnswer(const std::optional<QString>& answer) {
         return {};
     if (answer->size() > 8)
         return {JumpRequest::TooLong, 0};
-    return {JumpRequest::Address, AdrsToWide(static_cast<std::int32_t>(hexPrefixValue(*answer)))};
+    return {JumpRequest::Address,
+            static_cast<WideAdrs>(hexPrefixValue(*answer) & static_cast<std::uint64_t>(INT64_MAX))};
 }
 
 DumpCursor::DumpCursor(DumpView& view) : view_(view), state_(view.state()) {
@@ -27,7 +28,7 @@ DumpCursor::~DumpCursor() {
 }
 
 WideAdrs DumpCursor::cursorAddress() const {
-    return addressWrapped(state_.DumpAdrs + state_.CurY * view_.BytesPerLine + state_.CurX);
+    return view_.wrapped(state_.DumpAdrs + state_.CurY * view_.BytesPerLine + state_.CurX);
 }
 
 void DumpCursor::DispCursole(int flg) {
@@ -39,15 +40,15 @@ void DumpCursor::DispCursole(int flg) {
         // Never drawn yet, or drawn where a changed layout no longer has a line: nothing to erase.
         if (state_.OldY >= 0 && state_.OldY < layout.lineCount && state_.OldX >= 0 &&
             state_.OldX < layout.bytesPerLine) {
-            const int column = state_.CurSide == 0 ? DumpLayout::hexCell(state_.OldX, 0)
-                                                   : layout.charCell(state_.OldX);
+            const int column =
+                state_.CurSide == 0 ? layout.hexCell(state_.OldX, 0) : layout.charCell(state_.OldX);
             canvas.fillCells(column, state_.OldY, 2, kDumpBackground);
             view_.DumpLine(state_.OldY);
         }
     }
     if (flg & 2) {
         const Rgb colour = state_.WriteEnable ? kCursorWritable : kCursorProtected;
-        const int column = state_.CurSide == 0 ? DumpLayout::hexCell(state_.CurX, state_.CurNibble)
+        const int column = state_.CurSide == 0 ? layout.hexCell(state_.CurX, state_.CurNibble)
                                                : layout.charCell(state_.CurX);
         canvas.fillCells(column, state_.CurY, 1, colour);
         view_.DumpLine(state_.CurY);

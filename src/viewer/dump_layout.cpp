@@ -7,8 +7,11 @@
 
 namespace tobimaru::viewer {
 
-namespace {
-constexpr WideAdrs kAddressSpace = WideAdrs{1} << 32;
+int addressDigitsFor(WideAdrs end) {
+    int digits = 0;
+    for (auto highest = static_cast<std::uint64_t>(end - 1); highest != 0; highest >>= 4)
+        ++digits;
+    return std::max(digits, kNarrowAddressDigits);
 }
 
 int roundHalfEvenToInt(double value) {
@@ -19,11 +22,12 @@ int roundHalfEvenToInt(double value) {
     return rounded > 1e9 ? 1000000000 : static_cast<int>(rounded);
 }
 
-DumpLayout DumpLayout::fitClamped(double widthInCells, double heightInCells) {
+DumpLayout DumpLayout::fitClamped(double widthInCells, double heightInCells, int addressDigits) {
     const int columns = roundHalfEvenToInt(widthInCells);
     const int rows = roundHalfEvenToInt(heightInCells);
     DumpLayout layout;
-    layout.bytesPerLine = std::clamp((columns - 12) / 4, 1, kDumpBufferSize);
+    layout.addressDigits = addressDigits;
+    layout.bytesPerLine = std::clamp((columns - addressDigits - 4) / 4, 1, kDumpBufferSize);
     layout.lineCount = std::clamp(rows, 1, kDumpBufferSize / layout.bytesPerLine);
     return layout;
 }
@@ -32,10 +36,11 @@ std::optional<CursorCell> DumpLayout::hitClamped(int column, int row) const {
     if (column < 0 || row < 0)
         return std::nullopt;
     CursorCell hit;
-    column = std::max(column, 10);
+    const int hexStart = addressDigits + 2;
+    column = std::max(column, hexStart);
     hit.y = std::min(row, lineCount - 1);
-    if (column < 10 + 3 * bytesPerLine) {
-        hit.x = std::clamp(roundHalfEvenToInt((column - 10) / 3.0), 0, bytesPerLine - 1);
+    if (column < hexStart + 3 * bytesPerLine) {
+        hit.x = std::clamp(roundHalfEvenToInt((column - hexStart) / 3.0), 0, bytesPerLine - 1);
         hit.side = 0;
         hit.nibble = 0;
     } else {
@@ -52,13 +57,13 @@ CursorCell DumpLayout::cursorClamped(CursorCell cursor) const {
     return cursor;
 }
 
-WideAdrs addressWrapped(WideAdrs address) {
-    address %= kAddressSpace;
-    return address < 0 ? address + kAddressSpace : address;
+WideAdrs addressWrapped(WideAdrs address, WideAdrs addressSpace) {
+    address %= addressSpace;
+    return address < 0 ? address + addressSpace : address;
 }
 
-WideAdrs viewStartWrapped(WideAdrs address, int bytesPerLine) {
-    const WideAdrs wrapped = addressWrapped(address);
+WideAdrs viewStartWrapped(WideAdrs address, int bytesPerLine, WideAdrs addressSpace) {
+    const WideAdrs wrapped = addressWrapped(address, addressSpace);
     return wrapped / bytesPerLine * bytesPerLine;
 }
 

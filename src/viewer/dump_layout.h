@@ -4,7 +4,8 @@
 //
 // Operations come in two forms and their names say which: "Clamped" ones bring a value into the
 // view (a click beside the columns selects the nearest byte), "Wrapped" ones work on target
-// addresses modulo 2^32 (the view start runs from 0 round to the top of the address space).
+// addresses modulo the size of the target's address space (2^32 for a 32-bit target: the view
+// start runs from 0 round to the top of the address space).
 
 #include "process/conversions.h"
 
@@ -24,23 +25,35 @@ struct CursorCell {
     int nibble = 0; // in the hex column: 0 high digit, 1 low digit
 };
 
+/// The address column's digits for a 32-bit target.
+inline constexpr int kNarrowAddressDigits = 8;
+/// The size of a 32-bit target's address space.
+inline constexpr WideAdrs kNarrowAddressSpace = WideAdrs{1} << 32;
+
+/// The address column's digits for addresses below `end`: 8 up to 4 GiB, as many as the highest
+/// one takes above.
+int addressDigitsFor(WideAdrs end);
+
 struct DumpLayout {
     int bytesPerLine = 16;
     int lineCount = 32;
+    /// Digits of the address column; each line has these, 4 more fixed cells and 4 per byte.
+    int addressDigits = kNarrowAddressDigits;
 
     /// The layout that fills an area of the given size in cells: columns and rows rounded to the
-    /// nearest whole number, 12 fixed cells and 4 per byte, at least 1 byte and 1 line. The view
-    /// buffers hold 65536 bytes, so lines beyond what they hold are dropped (the line keeps its
-    /// width; the area below the last line stays blank).
-    static DumpLayout fitClamped(double widthInCells, double heightInCells);
+    /// nearest whole number, addressDigits + 4 fixed cells and 4 per byte, at least 1 byte and
+    /// 1 line. The view buffers hold 65536 bytes, so lines beyond what they hold are dropped (the
+    /// line keeps its width; the area below the last line stays blank).
+    static DumpLayout fitClamped(double widthInCells, double heightInCells,
+                                 int addressDigits = kNarrowAddressDigits);
 
     int viewBytes() const { return bytesPerLine * lineCount; }
     /// Cells of a whole line.
-    int lineCells() const { return 12 + 4 * bytesPerLine; }
+    int lineCells() const { return addressDigits + 4 + 4 * bytesPerLine; }
     /// Cell of hex digit `digit` (0 high, 1 low) of byte column `x`.
-    static int hexCell(int x, int digit) { return 10 + 3 * x + digit; }
+    int hexCell(int x, int digit) const { return addressDigits + 2 + 3 * x + digit; }
     /// Cell of the character of byte column `x`.
-    int charCell(int x) const { return 12 + 3 * bytesPerLine + x; }
+    int charCell(int x) const { return addressDigits + 4 + 3 * bytesPerLine + x; }
 
     /// The cursor place a click on cell (column, row) selects, brought into the view: the
     /// address column selects byte 0, the blank after a byte the next byte (the last byte at
@@ -53,10 +66,11 @@ struct DumpLayout {
     CursorCell cursorClamped(CursorCell cursor) const;
 };
 
-/// An address modulo 2^32.
-WideAdrs addressWrapped(WideAdrs address);
-/// Where a view asked to start at `address` starts: the address modulo 2^32, rounded down to a
-/// multiple of `bytesPerLine`.
-WideAdrs viewStartWrapped(WideAdrs address, int bytesPerLine);
+/// An address modulo the address space's size.
+WideAdrs addressWrapped(WideAdrs address, WideAdrs addressSpace = kNarrowAddressSpace);
+/// Where a view asked to start at `address` starts: the address modulo the address space's size,
+/// rounded down to a multiple of `bytesPerLine`.
+WideAdrs viewStartWrapped(WideAdrs address, int bytesPerLine,
+                          WideAdrs addressSpace = kNarrowAddressSpace);
 
 } // namespace tobimaru::viewer

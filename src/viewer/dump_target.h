@@ -4,6 +4,7 @@
 // main window.
 
 #include "process/conversions.h"
+#include "viewer/dump_layout.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,10 @@ public:
     /// The process address of the console RAM, read afresh; nullopt while none is known. The
     /// address column shows console offsets from it.
     virtual std::optional<WideAdrs> ramBase() const = 0;
+
+    /// The size of the attached process's address space: 2^32 for a 32-bit process (and while
+    /// none is attached), more for a 64-bit one. The view wraps round at it.
+    virtual WideAdrs addressSpace() const { return kNarrowAddressSpace; }
 };
 
 } // namespace tobimaru::viewer

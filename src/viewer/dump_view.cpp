@@ -27,7 +27,8 @@ void DumpView::Dump() {
         canvas_.refresh();
         return;
     }
-    const DumpLayout fit = DumpLayout::fitClamped(canvas_.widthInCells(), canvas_.heightInCells());
+    const DumpLayout fit =
+        DumpLayout::fitClamped(canvas_.widthInCells(), canvas_.heightInCells(), addressDigits());
     BytesPerLine = fit.bytesPerLine;
     LineCount = fit.lineCount;
     // A smaller area must not leave the cursor on a byte outside the view (or the buffers).
@@ -54,12 +55,21 @@ void DumpView::DumpLine(int y) {
 }
 
 void DumpView::AdrsSet(WideAdrs ad0) {
-    state_.DumpAdrs = viewStartWrapped(ad0, BytesPerLine);
+    const int digitsBefore = addressDigits();
+    state_.DumpAdrs = wrapped(ad0);
+    if (target_.attached() && addressDigits() != digitsBefore) {
+        // Crossing 4 GiB widens or narrows the address column, and so changes the bytes per
+        // line the view start is a multiple of.
+        BytesPerLine =
+            DumpLayout::fitClamped(canvas_.widthInCells(), canvas_.heightInCells(), addressDigits())
+                .bytesPerLine;
+    }
+    state_.DumpAdrs = viewStartWrapped(ad0, BytesPerLine, target_.addressSpace());
     Dump();
 }
 
 void DumpView::CurAdrsSet(WideAdrs ad) {
-    const WideAdrs target = addressWrapped(ad);
+    const WideAdrs target = wrapped(ad);
     WideAdrs offset = target - state_.DumpAdrs;
     if (offset < 0 || offset >= WideAdrs{LineCount} * BytesPerLine) {
         AdrsSet(target);
@@ -77,7 +87,7 @@ const std::vector<LineCell>& DumpView::composeLine(int y) {
     if (y < 0 || y >= LineCount || WideAdrs{LineCount} * BytesPerLine > kDumpBufferSize)
         return line_;
     const int first = y * BytesPerLine;
-    line_.reserve(static_cast<std::size_t>(12 + 4 * BytesPerLine));
+    line_.reserve(static_cast<std::size_t>(layout().lineCells()));
     composeAddress(state_.DumpAdrs + first);
     line_.push_back({u' ', 1});
     line_.push_back({u' ', 1});
@@ -109,13 +119,24 @@ QString DumpView::lineText(int y) {
 }
 
 void DumpView::composeAddress(WideAdrs address) {
+    const int width = addressDigits();
+    // The column's digits of a value: its 32-bit pattern for a 32-bit target, as many low digits
+    // as the column has above.
+    const auto column = [width](WideAdrs value) {
+        if (width == kNarrowAddressDigits)
+            return Hex8(value);
+        const std::uint64_t mask = (std::uint64_t{1} << (4 * width)) - 1;
+        return QStringLiteral("%1")
+            .arg(static_cast<std::uint64_t>(value) & mask, width, 16, QChar(u'0'))
+            .toUpper();
+    };
     QString digits;
     if (consoleOffsets()) {
         // Without a base address in the main window there is no console offset to show.
         const std::optional<WideAdrs> base = target_.ramBase();
-        digits = base ? Hex8(address - *base) : QStringLiteral("????????");
+        digits = base ? column(address - *base) : QString(width, u'?');
     } else {
-        digits = Hex8(address);
+        digits = column(address);
     }
     for (QChar c : digits)
         line_.push_back({c.unicode(), 1});

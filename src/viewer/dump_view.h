@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -33,8 +34,9 @@ public:
     void Dump();
     /// Composes line y from the buffers and prints it at its cell row; never reads the target.
     void DumpLine(int y);
-    /// Makes the view start at `ad0` (any wide value, taken modulo 2^32) rounded down to a
-    /// multiple of BytesPerLine, and redraws. The cursor keeps its place on screen.
+    /// Makes the view start at `ad0` (any wide value, taken modulo the target's address space)
+    /// rounded down to a multiple of BytesPerLine, and redraws. The cursor keeps its place on
+    /// screen.
     void AdrsSet(WideAdrs ad0);
     /// Puts the cursor on the byte at `ad`, scrolling so that it is on the top line when it is
     /// not in the view.
@@ -45,7 +47,17 @@ public:
     /// The same as text, one character per LineCell.
     QString lineText(int y);
 
-    DumpLayout layout() const { return {BytesPerLine, LineCount}; }
+    DumpLayout layout() const { return {BytesPerLine, LineCount, addressDigits()}; }
+    /// The address column's digits where the view is now: 8 while it shows addresses below
+    /// 4 GiB (whatever the target), as many as the highest address it may show takes above.
+    int addressDigits() const {
+        return addressDigitsFor(
+            std::min(state_.DumpAdrs + WideAdrs{kDumpBufferSize}, target_.addressSpace()));
+    }
+    /// An address taken modulo the target's address space.
+    WideAdrs wrapped(WideAdrs address) const {
+        return addressWrapped(address, target_.addressSpace());
+    }
     DumpCanvas& canvas() { return canvas_; }
     DumpState& state() { return state_; }
     DumpTarget& target() { return target_; }

@@ -65,6 +65,9 @@ protected:
 };
 
 TEST_F(SearchE2E, FindsThePlayerNameAsTextAndAByteStringAsHexAndJumps) {
+    // The window's range without a base covers the whole space of the 64-bit stand-in, where
+    // the name also lies in the program's own data; the classic range holds the RAM alone.
+    window->txt_EndAdrs->setText(QStringLiteral("7fffffff"));
     search(QStringLiteral("とびまる"), true);
     const QString name = Hex8(at(standin::kNameOffset));
     EXPECT_EQ(lines(), QStringList{name});
@@ -82,7 +85,8 @@ TEST_F(SearchE2E, FindsThePlayerNameAsTextAndAByteStringAsHexAndJumps) {
     const QPoint onLine = list->visualItemRect(list->item(0)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onLine);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onLine);
-    EXPECT_EQ(jumps, std::vector<WideAdrs>{at(standin::kScratchOffset + 0x1234)});
+    EXPECT_EQ(jumps,
+              std::vector<WideAdrs>{static_cast<WideAdrs>(at(standin::kScratchOffset + 0x1234))});
 }
 
 TEST_F(SearchE2E, StopEndsTheScanAfterTheCurrentChunkAndClosingIsRefusedMeanwhile) {

@@ -181,6 +181,22 @@ TEST_F(Scan, UnreadableRegionSkippedWithOneQuery) {
     EXPECT_EQ(chunks, (Addresses{0x400000, 0x40FFFD, 0x410000, 0x51FFFD}));
 }
 
+// Guards against a walk over unreadable memory landing beyond the end and searching there.
+TEST_F(Scan, ChunkBeyondTheEndAfterASkipIsNotSearched) {
+    api.addRegion(kPid, 0x400000, kChunk);
+    api.addRegion(kPid, 0x7F0000000000, kChunk);
+    api.setUserSpaceEnd(kPid, std::uint64_t{1} << 47);
+    const Bytes pattern = {0x5A, 0xA5};
+    setPattern(scan, pattern);
+    api.poke(kPid, 0x400010, pattern);
+    api.poke(kPid, 0x7F0000000010, pattern);
+    run(0x400000, 0x7FFFFFFF);
+    EXPECT_EQ(matches, Addresses{0x400010});
+    run(0x400000, 0x7FFFFFFFFFFF);
+    EXPECT_EQ(matches, (Addresses{0x400010, 0x400010, 0x7F0000000010}))
+        << "a 64-bit range reaches it";
+}
+
 TEST_F(Scan, WalkEndsWhereRegionsCannotBeDescribed) {
     api.addRegion(kPid, 0x400000, kChunk);
     api.addRegion(kPid, 0x410000, 0x100000, protect::NoAccess, RegionState::Reserve);

@@ -21,7 +21,10 @@ TEST(Translation, RamBaseAndBothDirections) {
         {"FFFFFFFF", 0xFFFFFEFFLL, 0x200, 0xFF, "sum wraps modulo 2^32"},
         {"User Define", std::nullopt, 0, std::nullopt, "no base yet"},
         {"", std::nullopt, 0, std::nullopt, "empty"},
-        {"123456789", std::nullopt, 0, std::nullopt, "9 digits"},
+        {"123456789", 0x123456689, 0x10, 0x123456699, "above 4 GiB: plain 64-bit sums"},
+        {"7f0012340100", 0x7F0012340000, 0xFFFFFF, 0x7F001333FFFF, "a 64-bit target's RAM"},
+        {"100000050", 0xFFFFFF50, 0x100, 0x100000050, "just above 4 GiB: no wrap"},
+        {"12345678901234567", std::nullopt, 0, std::nullopt, "17 digits"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -53,7 +56,10 @@ TEST(Translation, ConvertToConsoleOffset) {
         {"80000010", "80000100", QStringLiteral("10"), "both above 0x7FFFFFFF"},
         {"", "20000100", std::nullopt, "empty"},
         {"2000010G", "20000100", std::nullopt, "not hex"},
-        {"120000100", "20000100", std::nullopt, "9 digits"},
+        {"120000100", "20000100", std::nullopt, "9 digits: 4 GiB away"},
+        {"7f0012340200", "7F0012340100", QStringLiteral("200"), "a 64-bit target"},
+        {"7F001233FFF0", "7F0012340100", QStringLiteral("FFFFFFF0"), "64-bit, below RamBase"},
+        {"12345678901234567", "7F0012340100", std::nullopt, "17 digits"},
         {"20000100", "User Define", std::nullopt, "no base yet"},
         {"7FFFFFFF", "80000000", std::nullopt, "difference above int32"},
         {"80000000", "00000200", std::nullopt, "difference below int32"},

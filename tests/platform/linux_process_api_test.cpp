@@ -212,38 +212,52 @@ TEST(LinuxMemory, ReadThatStopsShortReturnsTheBytesItMoved) {
     EXPECT_TRUE(api.closeHandle(handle));
 }
 
-// Regression guard: a mapping that crosses 4 GiB was reported as a region running past 2^32.
-TEST(LinuxMemory, MappingAcrossFourGiBEndsAtTheEndOfThe32BitSpace) {
+// A 64-bit process's space is whole: a mapping across 4 GiB is one region, a read runs over the
+// 4 GiB line, and mappings far above it are described and read; the kernel's vsyscall page above
+// the user space is not. Its user space ends at 2^47, a 32-bit process's at 2^32.
+TEST(LinuxMemory, SixtyFourBitSpaceIsWalkedWhole) {
     const std::string maps = "00010000-00020000 rw-p 00000000 00:00 0 \n"
                              "fffff000-100001000 rw-p 00000000 00:00 0 \n"
-                             "7f0000000000-7f0000001000 r--p 00000000 00:00 0 \n";
+                             "7f0000000000-7f0000001000 r--p 00000000 00:00 0 \n"
+                             "ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0 [vsyscall]\n";
     constexpr std::uint64_t kStart = 0xFFFFF000;
     const std::vector<std::uint8_t> stored = numbered(0x2000); // up to 0x100001000
     FakeProcTree tree;
     tree.addMemory(8, maps, kStart, stored);
+    tree.addMemory(9, "00010000-00020000 rw-p 00000000 00:00 0 \n", 0x10000, numbered(0x10000));
     platform::LinuxProcessApi api(tree.root().string());
     const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, 8);
     ASSERT_NE(handle, 0);
+    EXPECT_EQ(api.userSpaceEnd(handle), std::uint64_t{1} << 47);
 
-    for (platform::RemoteAddress address : {0xFFFFF000u, platform::kHighestAddress}) {
+    for (platform::RemoteAddress address :
+         {std::uint64_t{0xFFFFF000}, std::uint64_t{0x100000FFF}}) {
         SCOPED_TRACE(address);
         platform::RegionInfo region;
         ASSERT_TRUE(api.queryRegion(handle, address, region));
         EXPECT_EQ(region.baseAddress, kStart);
-        EXPECT_EQ(region.regionSize, 0x1000u);
+        EXPECT_EQ(region.regionSize, 0x2000u);
         EXPECT_EQ(region.state, platform::RegionState::Commit);
         EXPECT_EQ(region.protect, platform::protect::ReadWrite);
     }
-    platform::RegionInfo gap;
-    ASSERT_TRUE(api.queryRegion(handle, 0x80000000, gap));
-    EXPECT_EQ(gap.state, platform::RegionState::Free);
-    EXPECT_EQ(gap.baseAddress, 0x20000u);
-    EXPECT_EQ(gap.baseAddress + gap.regionSize, kStart);
+    platform::RegionInfo high;
+    ASSERT_TRUE(api.queryRegion(handle, 0x7f0000000800, high));
+    EXPECT_EQ(high.baseAddress, 0x7f0000000000u);
+    EXPECT_EQ(high.protect, platform::protect::ReadOnly);
+    platform::RegionInfo top;
+    ASSERT_TRUE(api.queryRegion(handle, 0x7f0000001000, top));
+    EXPECT_EQ(top.state, platform::RegionState::Free);
+    EXPECT_EQ(top.baseAddress + top.regionSize, platform::kAddressSpaceEnd);
 
     std::vector<std::uint8_t> buffer(0x200, 0xEE);
-    ASSERT_EQ(api.readMemory(handle, 0xFFFFFF00, buffer.data(), buffer.size()), 0x100u);
-    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 0x100, stored.begin() + 0xF00));
+    ASSERT_EQ(api.readMemory(handle, 0xFFFFFF00, buffer.data(), buffer.size()), 0x200u);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), stored.begin() + 0xF00));
     EXPECT_TRUE(api.closeHandle(handle));
+
+    const platform::Handle narrow = api.openProcess(platform::kProcessAllAccess, false, 9);
+    ASSERT_NE(narrow, 0);
+    EXPECT_EQ(api.userSpaceEnd(narrow), platform::kAddressSpaceEnd32);
+    EXPECT_TRUE(api.closeHandle(narrow));
 }
 
 /// The first process of the real /proc that is a kernel thread, or 0 when none is visible.

@@ -196,22 +196,26 @@ TEST_P(ProcessApiContract, RegionQueryDescribesEachKindOfRegion) {
     }
 }
 
-TEST_P(ProcessApiContract, RegionAtTheTopEndsAtTheEndOfThe32BitSpace) {
+TEST_P(ProcessApiContract, RegionAtTheTopEndsAtTheEndOfTheUserSpace) {
     open();
+    EXPECT_EQ(api->userSpaceEnd(0), 0u);
+    const std::uint64_t end = api->userSpaceEnd(handle);
+    ASSERT_GE(end, platform::kAddressSpaceEnd32);
     RegionInfo region;
-    if (target->describesTheWhole32BitSpace()) {
-        ASSERT_TRUE(api->queryRegion(handle, platform::kHighestAddress, region));
-        EXPECT_EQ(region.baseAddress + region.regionSize, platform::kAddressSpaceEnd);
+    if (target->describesTheWholeSpace()) {
+        ASSERT_TRUE(api->queryRegion(handle, end - 1, region));
+        EXPECT_FALSE(platform::isReadable(region));
+        EXPECT_GE(region.baseAddress + region.regionSize, end);
     } else {
         // A 32-bit Windows program describes its space up to the highest application address,
         // and nothing above it.
-        const std::uint32_t highest = api->systemInfo().maximumApplicationAddress;
+        const std::uint64_t highest = api->systemInfo().maximumApplicationAddress;
         ASSERT_TRUE(api->queryRegion(handle, highest, region));
         EXPECT_GT(region.baseAddress + region.regionSize, highest);
         EXPECT_FALSE(api->queryRegion(handle, platform::kHighestAddress, region));
     }
     std::array<std::uint8_t, 32> bytes{};
-    EXPECT_EQ(api->readMemory(handle, 0xFFFFFFF0, bytes.data(), bytes.size()), 0u);
+    EXPECT_EQ(api->readMemory(handle, end - 16, bytes.data(), bytes.size()), 0u);
 }
 
 TEST_P(ProcessApiContract, HandleFailsOnceTheTargetHasEnded) {

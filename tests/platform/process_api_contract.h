@@ -47,7 +47,7 @@ public:
 
     /// Whether the region query describes the space up to 0xFFFFFFFF; a 32-bit Windows program
     /// describes it up to its highest application address only.
-    virtual bool describesTheWhole32BitSpace() const { return true; }
+    virtual bool describesTheWholeSpace() const { return true; }
 
     // Failures the backend can be made to produce; each returns false when it cannot.
     virtual bool makeSnapshotFail() { return false; }

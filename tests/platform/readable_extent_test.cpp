@@ -123,19 +123,19 @@ TEST(ReadableExtent, ReadsStartingOnUnreadableMemoryGiveZero) {
     }
 }
 
-TEST(ReadableExtent, EndStopsAtTheRequestAndAtTheEndOfThe32BitSpace) {
+TEST(ReadableExtent, EndStopsAtTheRequestAndRunsOnPastFourGiB) {
     TrustingRawLayer raw(kLayout);
     EXPECT_EQ(readableEnd(0x10010, 0x10020, raw.queryFunction()), 0x10020u);
     EXPECT_EQ(readableEnd(0x16000, 0x20000, raw.queryFunction()), 0x17000u);
 
-    // A region that reaches past 4 GiB (a 64-bit target) ends the run at 0x100000000.
+    // A region that reaches past 4 GiB (a 64-bit target) carries the run on over the line.
     const RegionQuery high = [](std::uint64_t a, RegionInfo& r) {
         r = RegionInfo{0xFFFF0000, 0xFFFF0000,         protect::ReadWrite, 0x20000,
                        Commit,     protect::ReadWrite, memtype::Private};
         return a >= 0xFFFF0000 && a < 0x100010000;
     };
-    EXPECT_EQ(readableEnd(0xFFFFFFF0, 0x100000100, high), 0x100000000u);
-    EXPECT_EQ(readableEnd(0x100000000, 0x100000100, high), 0x100000000u);
+    EXPECT_EQ(readableEnd(0xFFFFFFF0, 0x100000100, high), 0x100000100u);
+    EXPECT_EQ(readableEnd(0x100000000, 0x100020000, high), 0x100010000u);
 }
 
 TEST(ReadableExtent, WritesToNoAccessPagesFailAndStopBeforeThem) {

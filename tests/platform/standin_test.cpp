@@ -32,7 +32,7 @@ struct ScanResult {
     std::uint64_t readableBytes = 0;
 };
 
-/// Reads every readable byte of the 32-bit space region by region, in 64 KiB chunks that overlap
+/// Reads every readable byte of the target's space region by region, in 64 KiB chunks that overlap
 /// by the longest signature, and notes where the signatures occur.
 ScanResult scanWholeSpace(platform::ProcessApi& api, platform::Handle handle) {
     constexpr std::size_t kChunk = 0x10000;
@@ -48,7 +48,8 @@ ScanResult scanWholeSpace(platform::ProcessApi& api, platform::Handle handle) {
             out.insert(base + (at - buffer.begin()));
     };
     std::uint64_t address = 0;
-    while (address < platform::kAddressSpaceEnd) {
+    const std::uint64_t spaceEnd = api.userSpaceEnd(handle);
+    while (address < spaceEnd) {
         platform::RegionInfo region;
         if (!api.queryRegion(handle, static_cast<RemoteAddress>(address), region)) {
             ADD_FAILURE() << "region query failed at " << address;

@@ -14,7 +14,7 @@ public:
 
     /// A 64-bit program's region query reaches past 4 GiB; a 32-bit one's ends at the highest
     /// application address.
-    bool describesTheWhole32BitSpace() const override { return sizeof(void*) == 8; }
+    bool describesTheWholeSpace() const override { return sizeof(void*) == 8; }
 };
 
 std::unique_ptr<ContractTarget> makeWindowsTarget() {

@@ -2,29 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace tobimaru {
 namespace {
-
-TEST(Conversions, WideAndAdrs) {
-    struct Case {
-        WideAdrs wide;
-        std::int32_t adrs;
-        const char* label;
-    };
-    const Case cases[] = {
-        {0xFFFFFFFFLL, -1, "top address is the pattern FFFFFFFF"},
-        {0x7FFFFFFFLL, 0x7FFFFFFF, "largest positive unchanged"},
-        {0x80000000LL, INT32_MIN, "top bit"},
-        {0, 0, "zero"},
-        {0x00400000LL, 0x00400000, "usual start"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(WideToAdrs(c.wide), c.adrs);
-        EXPECT_EQ(AdrsToWide(c.adrs), c.wide);
-    }
-    EXPECT_EQ(WideToAdrs(0x100000000LL + 5), 5) << "the value modulo 2^32";
-}
 
 TEST(Conversions, HexTexts) {
     struct Case {
@@ -45,25 +26,47 @@ TEST(Conversions, HexTexts) {
     }
 }
 
+// A process address shows 8 digits below 4 GiB, exactly as Hex8, and all its digits above.
+TEST(Conversions, AddressTexts) {
+    const std::pair<WideAdrs, const char*> cases[] = {
+        {0, "00000000"},
+        {0x20000100, "20000100"},
+        {0xFFFFFFFF, "FFFFFFFF"},
+        {0x100000000, "100000000"},
+        {0x7F12345678A0, "7F12345678A0"},
+        {0x00FFFFFFFFFFFFFF, "FFFFFFFFFFFFFF"},
+    };
+    for (const auto& [address, text] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(HexAdrs(address), QString::fromLatin1(text));
+    }
+}
+
 TEST(Conversions, HexReading) {
     struct Case {
         const char* text;
-        std::uint32_t lenient;
+        std::uint64_t lenient;
         std::optional<std::uint32_t> strict;
+        std::optional<WideAdrs> address;
     };
     const Case cases[] = {
-        {"7fffffff", 0x7FFFFFFF, 0x7FFFFFFF},
-        {"FFFFFFFF", 0xFFFFFFFF, 0xFFFFFFFF},
-        {"12G4", 0x12, std::nullopt},
-        {"", 0, std::nullopt},
-        {"User Define", 0, std::nullopt},
-        {"123456789", 0x23456789, std::nullopt},
-        {"0", 0, 0},
+        {"7fffffff", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
+        {"FFFFFFFF", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"12G4", 0x12, std::nullopt, std::nullopt},
+        {"", 0, std::nullopt, std::nullopt},
+        {"User Define", 0, std::nullopt, std::nullopt},
+        {"123456789", 0x123456789, std::nullopt, 0x123456789},
+        {"7f12345678a0", 0x7F12345678A0, std::nullopt, 0x7F12345678A0},
+        {"7FFFFFFFFFFFFFFF", 0x7FFFFFFFFFFFFFFF, std::nullopt, 0x7FFFFFFFFFFFFFFF},
+        {"8000000000000000", 0x8000000000000000, std::nullopt, std::nullopt},
+        {"10000000000000000", 0, std::nullopt, std::nullopt},
+        {"0", 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(hexPrefixValue(QString::fromLatin1(c.text)), c.lenient);
         EXPECT_EQ(parseHex32(QString::fromLatin1(c.text)), c.strict);
+        EXPECT_EQ(parseHexAddress(QString::fromLatin1(c.text)), c.address);
     }
 }
 

@@ -48,20 +48,27 @@ TEST_F(Memory, ReadMemBlockStopsAtFirstUnreadableByte) {
     EXPECT_EQ(ReadMemBlock(api, 0, 0x10000, 0x40, buf.data()), 0) << "handle 0";
 }
 
-// Guards against a wide address above the 32-bit space being wrapped into a low one.
+// Guards against a wide address being wrapped into a low one: above a 32-bit target's space
+// (the target itself refuses it), and above any address space (never asked for at all).
 TEST_F(Memory, NoWrappedAccessAboveTheAddressSpace) {
     addCounting(0x10000, 0x100, 0);
-    std::vector<std::uint8_t> data(0x10, 0xEE), flags(0x10);
-    const int readsBefore = api.counters.reads;
-    EXPECT_EQ(ReadMemBlock(api, handle, 0x100010000LL, 0x10, data.data()), 0);
-    ReadMemFill(api, handle, 0x100010000LL, 0x10, data.data(), flags.data());
-    EXPECT_EQ(flags, std::vector<std::uint8_t>(0x10, 1));
-    EXPECT_EQ(api.counters.reads, readsBefore);
+    for (const WideAdrs above :
+         {WideAdrs{0x100010000}, static_cast<WideAdrs>(platform::kAddressSpaceEnd + 0x10000)}) {
+        SCOPED_TRACE(above);
+        std::vector<std::uint8_t> data(0x10, 0xEE), flags(0x10);
+        EXPECT_EQ(ReadMemBlock(api, handle, above, 0x10, data.data()), 0);
+        ReadMemFill(api, handle, above, 0x10, data.data(), flags.data());
+        EXPECT_EQ(flags, std::vector<std::uint8_t>(0x10, 1));
 
-    WideAdrs adrs = 0x100010000LL;
-    EXPECT_EQ(NextRegionAdrs(api, handle, adrs), 0);
-    EXPECT_FALSE(WriteMemByte(api, handle, 0x100010000LL, 0x55, prompter));
-    EXPECT_EQ(api.peek(kPid, 0x10000, 1)[0], 0x00);
+        WideAdrs adrs = above;
+        EXPECT_EQ(NextRegionAdrs(api, handle, adrs), 0);
+        EXPECT_FALSE(WriteMemByte(api, handle, above, 0x55, prompter));
+        EXPECT_EQ(api.peek(kPid, 0x10000, 1)[0], 0x00);
+    }
+    const int readsBefore = api.counters.reads;
+    std::vector<std::uint8_t> data(0x10);
+    ReadMemBlock(api, handle, static_cast<WideAdrs>(platform::kAddressSpaceEnd), 0x10, data.data());
+    EXPECT_EQ(api.counters.reads, readsBefore) << "nothing asked beyond every address space";
 }
 
 TEST_F(Memory, ReadMemFillSpillsIntoNextRegion) {
@@ -180,7 +187,7 @@ TEST_F(Memory, NextRegionAdrs) {
     }
     api.describableLimit = platform::kAddressSpaceEnd;
     WideAdrs top = 0xFFFF8000;
-    EXPECT_EQ(NextRegionAdrs(api, handle, top), WideAdrs{platform::kAddressSpaceEnd})
+    EXPECT_EQ(NextRegionAdrs(api, handle, top), WideAdrs{platform::kAddressSpaceEnd32})
         << "the last region's end";
 }
 

@@ -36,7 +36,8 @@ protected:
         }
     }
     struct PageT {
-        std::int32_t start, length, buffAdrs, active;
+        WideAdrs start;
+        std::int32_t length, buffAdrs, active;
         bool operator==(const PageT&) const = default;
     };
     static std::vector<PageT> table(const cMoMem& m) {

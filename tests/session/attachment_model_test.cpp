@@ -89,8 +89,9 @@ TEST(BaseAddress, TheBaseFieldsTextBecomesAValue) {
         {"", std::nullopt, std::nullopt},
         {"20000100", 0x20000100, 0x20000000},
         {"a1b300", 0xA1B300, 0xA1B200},
-        {"00000050", 0x50, 0xFFFFFF50}, // below 0x100: wraps modulo 2^32
-        {"123456789", std::nullopt, std::nullopt},
+        {"00000050", 0x50, 0xFFFFFF50},          // below 0x100: wraps modulo 2^32
+        {"123456789", 0x123456789, 0x123456689}, // above 4 GiB: no wrap
+        {"12345678901234567", std::nullopt, std::nullopt},
         {"2000 100", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -115,9 +115,41 @@ TEST_F(DumpLineTest, SixteenBytesMakeSeventySixCells) {
     ASSERT_EQ(view16.BytesPerLine, 16);
     EXPECT_EQ(view16.composeLine(0).size(), 76u);
     EXPECT_EQ(view16.layout().lineCells(), 76);
-    EXPECT_EQ(DumpLayout::hexCell(15, 1), 56);
+    EXPECT_EQ(view16.layout().hexCell(15, 1), 56);
     EXPECT_EQ(view16.layout().charCell(0), 60);
     EXPECT_EQ(view16.layout().charCell(15), 75);
+}
+
+// On a 64-bit target the view keeps the 8-digit column below 4 GiB, widens it above (so a line
+// of the same area holds fewer bytes), and wraps round at the top of the 64-bit space.
+TEST_F(DumpLineTest, WideAddressesWidenTheColumnAboveFourGiB) {
+    target.space = WideAdrs{1} << 47;
+    api.setUserSpaceEnd(kPid, std::uint64_t{1} << 47);
+    api.addRegion(kPid, 0x7F0000010000, 0x1000);
+    poke(0x7F0000010000, {0x41, 0x42});
+    GridCanvas area(80, 2);
+    DumpView wide(target, state, area);
+    state.DumpAdrs = 0x10000;
+    wide.Dump();
+    EXPECT_EQ(wide.BytesPerLine, 17) << "8 digits below 4 GiB";
+    EXPECT_TRUE(wide.lineText(0).startsWith(QStringLiteral("00010000  ")));
+
+    wide.AdrsSet(0x7F0000010000);
+    ASSERT_EQ(wide.BytesPerLine, 16);
+    EXPECT_EQ(wide.layout().addressDigits, 12);
+    EXPECT_EQ(wide.layout().lineCells(), 80);
+    EXPECT_EQ(wide.layout().hexCell(0, 0), 14);
+    EXPECT_TRUE(wide.lineText(0).startsWith(QStringLiteral("7F0000010000  41 42 ")));
+    EXPECT_EQ(wide.layout().hitClamped(17, 0)->x, 1) << "a click on the second byte's digits";
+
+    target.base = 0x7F0000000000;
+    wide.consoleOffsets = [] { return true; };
+    EXPECT_TRUE(wide.lineText(0).startsWith(QStringLiteral("000000010000  ")));
+    target.base.reset();
+    EXPECT_TRUE(wide.lineText(0).startsWith(QStringLiteral("????????????  ")));
+
+    wide.AdrsSet(-16);
+    EXPECT_EQ(state.DumpAdrs, (WideAdrs{1} << 47) - 16) << "wraps at the top of the 64-bit space";
 }
 
 TEST_F(DumpLineTest, ConsoleOffsetColumnFollowsTheRamBase) {

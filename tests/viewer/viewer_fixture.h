@@ -17,7 +17,7 @@
 namespace tobimaru::viewer::testing {
 
 inline constexpr platform::ProcessId kPid = 0x4242;
-inline constexpr auto kTop = static_cast<WideAdrs>(platform::kAddressSpaceEnd);
+inline constexpr auto kTop = static_cast<WideAdrs>(platform::kAddressSpaceEnd32);
 
 /// The dump's target for these tests: a handle on the fake backend read and written through the
 /// memory primitives (a failed write shows its message through the recording prompter), with
@@ -30,6 +30,7 @@ public:
     platform::Handle handle = 0;
     bool isAttached = false;
     std::optional<WideAdrs> base;
+    WideAdrs space = kNarrowAddressSpace;
 
     bool attached() const override { return isAttached; }
     void read(WideAdrs address, std::span<std::uint8_t> data,
@@ -42,6 +43,7 @@ public:
         return WriteMemByte(api_, handle, address, value, prompter_);
     }
     std::optional<WideAdrs> ramBase() const override { return base; }
+    WideAdrs addressSpace() const override { return space; }
 
 private:
     platform::ProcessApi& api_;

@@ -9,8 +9,13 @@ namespace platform {
 namespace {
 /// What a region query reports for a region of the fake.
 RegionInfo describe(const FakeProcessApi::Region& region) {
-    RegionInfo info{region.base,  region.base,    region.protect,  region.size,
-                    region.state, region.protect, memtype::Private};
+    RegionInfo info{region.base,
+                    region.base,
+                    region.protect,
+                    region.size,
+                    region.state,
+                    region.protect,
+                    region.sharedName.empty() ? memtype::Private : memtype::Mapped};
     if (region.state == RegionState::Free) {
         info.allocationBase = 0;
         info.allocationProtect = 0;
@@ -164,7 +169,7 @@ std::size_t FakeProcessApi::readMemory(Handle handle, RemoteAddress address, voi
         return 0;
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::uint64_t at = address;
-    const std::uint64_t end = std::min<std::uint64_t>(at + count, kAddressSpaceEnd);
+    const std::uint64_t end = std::min<std::uint64_t>(at + count, process->userSpaceEnd);
     std::size_t done = 0;
     while (at < end) {
         const Region* region = regionAt(*process, at);
@@ -186,7 +191,7 @@ std::size_t FakeProcessApi::writeMemory(Handle handle, RemoteAddress address, co
         return 0;
     const auto* in = static_cast<const std::uint8_t*>(data);
     std::uint64_t at = address;
-    const std::uint64_t end = std::min<std::uint64_t>(at + count, kAddressSpaceEnd);
+    const std::uint64_t end = std::min<std::uint64_t>(at + count, process->userSpaceEnd);
     std::size_t done = 0;
     while (at < end) {
         // Writes reach what reads reach (read-only pages too, as a debugger writes them).
@@ -204,14 +209,14 @@ std::size_t FakeProcessApi::writeMemory(Handle handle, RemoteAddress address, co
 bool FakeProcessApi::queryRegion(Handle handle, RemoteAddress address, RegionInfo& out) {
     ++counters.queries;
     Process* process = fromHandle(handle);
-    if (!process || address >= describableLimit)
+    if (!process || address >= std::min(describableLimit, process->userSpaceEnd))
         return false;
     if (const Region* region = regionAt(*process, address)) {
         out = describe(*region);
         return true;
     }
     // A gap: a free region from the end of the mapping below to the start of the one above.
-    std::uint64_t low = 0, high = kAddressSpaceEnd;
+    std::uint64_t low = 0, high = process->userSpaceEnd;
     for (const Region& region : process->regions) {
         if (region.base + region.size <= address)
             low = std::max(low, region.base + region.size);
@@ -222,6 +227,38 @@ bool FakeProcessApi::queryRegion(Handle handle, RemoteAddress address, RegionInf
     }
     out = RegionInfo{low, 0, 0, high - low, RegionState::Free, protect::NoAccess, 0};
     return true;
+}
+
+std::uint64_t FakeProcessApi::userSpaceEnd(Handle handle) {
+    Process* process = fromHandle(handle);
+    return process ? process->userSpaceEnd : 0;
+}
+
+bool FakeProcessApi::findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) {
+    Process* process = fromHandle(handle);
+    if (!process || name.empty())
+        return false;
+    const Region* found = nullptr;
+    for (const Region& candidate : process->regions) {
+        if (candidate.sharedName != name)
+            continue;
+        const bool writable = candidate.protect == protect::ReadWrite ||
+                              candidate.protect == protect::ExecuteReadWrite;
+        if (!found || writable)
+            found = &candidate;
+        if (writable)
+            break;
+    }
+    if (found)
+        region = describe(*found);
+    return found != nullptr;
+}
+
+void FakeProcessApi::setUserSpaceEnd(ProcessId pid, std::uint64_t end) {
+    Process* process = find(pid);
+    if (!process)
+        throw std::out_of_range("no such fake process");
+    process->userSpaceEnd = end;
 }
 
 FakeProcessApi::Process* FakeProcessApi::find(ProcessId pid) {

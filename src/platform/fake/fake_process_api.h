@@ -19,6 +19,9 @@ public:
         RegionState state = RegionState::Commit;
         std::uint32_t protect = protect::ReadWrite;
         std::vector<std::uint8_t> bytes; // committed regions only
+        /// The name of the shared memory object this region is a view of; empty for private
+        /// memory.
+        std::string sharedName;
     };
     struct Process {
         ProcessId pid = 0;
@@ -26,6 +29,8 @@ public:
         bool alive = true;
         bool openable = true;
         std::vector<Region> regions; // kept sorted by base
+        /// The end of its address space: a 32-bit process unless a test says otherwise.
+        std::uint64_t userSpaceEnd = kAddressSpaceEnd32;
     };
     struct Counters {
         int snapshots = 0, opens = 0, closes = 0, reads = 0, writes = 0, queries = 0;
@@ -49,13 +54,15 @@ public:
     std::vector<std::uint8_t> peek(ProcessId pid, std::uint64_t address, std::size_t count);
     /// The process exits: it leaves the snapshot, and open handles to it fail from now on.
     void exitProcess(ProcessId pid);
+    /// Makes a process a 64-bit one (its user space ends at 2^47) or a 32-bit one again.
+    void setUserSpaceEnd(ProcessId pid, std::uint64_t end);
 
     // Chosen failures.
     bool failSnapshot = false;      // createProcessSnapshot returns the invalid value
     bool failCloseSnapshot = false; // closeSnapshot reports failure
     bool writesReportZero = false;  // every write reports 0 bytes written
-    /// Region queries for addresses at or above this fail, as above the highest address the
-    /// system describes.
+    /// Region queries for addresses at or above this (or the process's user-space end, the
+    /// lower of the two) fail, as above the highest address the system describes.
     std::uint64_t describableLimit = kAddressSpaceEnd;
     SystemInfo sysInfo{4096, 0x00010000, 0x7FFEFFFF, 1, 1, 586, 65536, 6, 0};
 
@@ -81,6 +88,8 @@ public:
     std::size_t writeMemory(Handle handle, RemoteAddress address, const void* data,
                             std::size_t count) override;
     bool queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) override;
+    std::uint64_t userSpaceEnd(Handle handle) override;
+    bool findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) override;
     SystemInfo systemInfo() override { return sysInfo; }
 
 private:

@@ -182,9 +182,10 @@ std::uint32_t protectionOf(std::string_view perms) {
     return read ? protect::ReadOnly : protect::NoAccess;
 }
 
-/// Reads the 32-bit part of the maps through the process directory. Lines are sorted by
-/// address, so reading stops at the first line above the 32-bit space. False when the maps
-/// cannot be read or show no address space at all (the process ended, or is a kernel thread).
+/// Reads the maps through the process directory. Lines are sorted by address, so reading stops
+/// at the first line at or above kAddressSpaceEnd (the kernel's vsyscall page of a 64-bit
+/// process). False when the maps cannot be read or show no address space at all (the process
+/// ended, or is a kernel thread).
 bool readMaps(int dirFd, std::vector<Mapping>& out) {
     FileDescriptor fd(::openat(dirFd, "maps", O_RDONLY | O_CLOEXEC));
     if (!fd.valid())
@@ -216,6 +217,10 @@ bool readMaps(int dirFd, std::vector<Mapping>& out) {
             entry.mapping.start = fields.start;
             entry.mapping.end = std::min(fields.end, kAddressSpaceEnd);
             entry.mapping.protect = protectionOf(fields.perms);
+            // The kernel's variable pages show as readable but cannot be read through the
+            // memory file: to a reader they are no-access.
+            if (fields.path.starts_with("[vvar"))
+                entry.mapping.protect = protect::NoAccess;
             const bool fileBacked = fields.inode != 0 && fields.path.starts_with('/');
             if (fields.perms[3] == 's') {
                 entry.mapping.type = memtype::Mapped;
@@ -246,7 +251,7 @@ bool readMaps(int dirFd, std::vector<Mapping>& out) {
 }
 
 /// The region of the maps that holds `at`: a mapping is one committed region, a gap one free
-/// region up to the next mapping (or to the end of the 32-bit space).
+/// region up to the next mapping (or to kAddressSpaceEnd).
 bool describe(const std::vector<Mapping>& maps, std::uint64_t at, RegionInfo& region) {
     if (at >= kAddressSpaceEnd)
         return false;
@@ -527,6 +532,47 @@ std::size_t LinuxProcessApi::writeMemory(Handle handle, RemoteAddress address, c
 bool LinuxProcessApi::queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) {
     Process* process = fromHandle(handle);
     return process && process->refreshMaps() && describe(process->maps, address, region);
+}
+
+std::uint64_t LinuxProcessApi::userSpaceEnd(Handle handle) {
+    Process* process = fromHandle(handle);
+    if (!process)
+        return 0;
+    // Every 64-bit process has its stack and the kernel's pages for it near the top of a user
+    // space far above 4 GiB; a 32-bit process has nothing there.
+    if (process->maps.empty() || process->maps.back().end <= kAddressSpaceEnd32)
+        return kAddressSpaceEnd32;
+    constexpr std::uint64_t kFourLevelEnd = std::uint64_t{1} << 47;
+    return process->maps.back().end <= kFourLevelEnd ? kFourLevelEnd : kAddressSpaceEnd;
+}
+
+bool LinuxProcessApi::findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) {
+    Process* process = fromHandle(handle);
+    if (!process || name.empty() || name.find('/') != std::string::npos)
+        return false;
+    std::string maps;
+    if (!readFile(process->dir.get(), "maps", maps))
+        return false;
+    // POSIX shared memory objects are files of /dev/shm; a process that has unlinked one still
+    // maps it (then the kernel adds " (deleted)").
+    const std::string path = "/dev/shm/" + name;
+    bool found = false;
+    forEachLine(maps, [&](std::string_view line) {
+        MapsLine fields;
+        if (!parseMapsLine(line, fields) || fields.perms[3] != 's' ||
+            stripDeleted(fields.path) != path)
+            return true;
+        const bool writable = fields.perms[1] == 'w';
+        if (!found || writable) {
+            const std::uint32_t protection = protectionOf(fields.perms);
+            region = RegionInfo{
+                fields.start,        fields.start, protection,     fields.end - fields.start,
+                RegionState::Commit, protection,   memtype::Mapped};
+            found = true;
+        }
+        return !writable; // the first writable view is the one to use
+    });
+    return found;
 }
 
 SystemInfo LinuxProcessApi::systemInfo() {

@@ -50,9 +50,14 @@ public:
     std::size_t writeMemory(Handle handle, RemoteAddress address, const void* data,
                             std::size_t count) override;
     /// Each mapping of /proc/PID/maps is one committed region (adjacent mappings are not
-    /// merged); a gap is one free region up to the next mapping or to 0x100000000. Always reads
-    /// the maps afresh, so it fails as soon as the process has ended.
+    /// merged); a gap is one free region up to the next mapping or to kAddressSpaceEnd. Always
+    /// reads the maps afresh, so it fails as soon as the process has ended.
     bool queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) override;
+    /// 2^32 for a process that maps nothing above 4 GiB, else 2^47 (or 2^56 with five-level
+    /// paging), from the maps read last.
+    std::uint64_t userSpaceEnd(Handle handle) override;
+    /// Looks for /dev/shm/NAME among the process's shared mappings.
+    bool findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) override;
 
     SystemInfo systemInfo() override;
 

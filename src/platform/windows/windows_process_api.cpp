@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #ifndef NOMINMAX
@@ -152,7 +153,8 @@ std::size_t WindowsProcessApi::writeMemory(Handle handle, RemoteAddress address,
 }
 
 bool WindowsProcessApi::queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) {
-    if (handle == 0)
+    // A 32-bit build cannot name an address above its own pointers' range.
+    if (handle == 0 || address > std::numeric_limits<std::uintptr_t>::max())
         return false;
     MEMORY_BASIC_INFORMATION info{};
     if (::VirtualQueryEx(toHandle(handle), remote(address), &info, sizeof info) != sizeof info)
@@ -173,17 +175,78 @@ bool WindowsProcessApi::queryRegion(Handle handle, RemoteAddress address, Region
     return true;
 }
 
+std::uint64_t WindowsProcessApi::userSpaceEnd(Handle handle) {
+    if (handle == 0)
+        return 0;
+    if constexpr (sizeof(void*) == 4) {
+        return kAddressSpaceEnd32;
+    } else {
+        // A 32-bit process on 64-bit Windows runs under WOW64 and has 4 GiB at most.
+        BOOL wow64 = FALSE;
+        if (::IsWow64Process(toHandle(handle), &wow64) && wow64)
+            return kAddressSpaceEnd32;
+        SYSTEM_INFO system{};
+        ::GetSystemInfo(&system);
+        return static_cast<std::uint64_t>(
+                   reinterpret_cast<std::uintptr_t>(system.lpMaximumApplicationAddress)) +
+               1;
+    }
+}
+
+bool WindowsProcessApi::findSharedMemory(Handle handle, const std::string& name,
+                                         RegionInfo& region) {
+    if (handle == 0 || name.empty() || name.find('\\') != std::string::npos)
+        return false;
+    // Named file mappings carry no name in the processes that map them: the object is mapped
+    // here too, and the target's view is the mapped region of the same size whose first bytes
+    // are the same.
+    const std::wstring wideName(name.begin(), name.end());
+    const HANDLE mapping = ::OpenFileMappingW(FILE_MAP_READ, FALSE, wideName.c_str());
+    if (mapping == nullptr)
+        return false;
+    const void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    ::CloseHandle(mapping);
+    if (view == nullptr)
+        return false;
+    MEMORY_BASIC_INFORMATION own{};
+    ::VirtualQuery(view, &own, sizeof own);
+    const std::size_t compared = std::min<std::size_t>(own.RegionSize, 65536);
+    std::string theirs(compared, '\0');
+    bool found = false;
+    const std::uint64_t end = userSpaceEnd(handle);
+    RegionInfo candidate;
+    for (std::uint64_t at = 0; at < end && queryRegion(handle, at, candidate);
+         at = candidate.baseAddress + candidate.regionSize) {
+        if (candidate.type != memtype::Mapped || candidate.regionSize != own.RegionSize ||
+            candidate.state != RegionState::Commit || !isReadable(candidate))
+            continue;
+        SIZE_T read = 0;
+        if (!::ReadProcessMemory(toHandle(handle), remote(candidate.baseAddress), theirs.data(),
+                                 compared, &read) ||
+            read != compared || std::memcmp(theirs.data(), view, compared) != 0)
+            continue;
+        const bool writable = candidate.protect == protect::ReadWrite ||
+                              candidate.protect == protect::ExecuteReadWrite;
+        if (!found || writable)
+            region = candidate;
+        found = true;
+        if (writable)
+            break;
+    }
+    ::UnmapViewOfFile(view);
+    return found;
+}
+
 SystemInfo WindowsProcessApi::systemInfo() {
     SYSTEM_INFO system{};
     ::GetSystemInfo(&system);
-    auto clip = [](const void* address) {
-        return static_cast<std::uint32_t>(std::min<std::uintptr_t>(
-            reinterpret_cast<std::uintptr_t>(address), kAddressSpaceEnd - 1));
+    auto address = [](const void* pointer) {
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pointer));
     };
     SystemInfo info;
     info.pageSize = system.dwPageSize;
-    info.minimumApplicationAddress = clip(system.lpMinimumApplicationAddress);
-    info.maximumApplicationAddress = clip(system.lpMaximumApplicationAddress);
+    info.minimumApplicationAddress = address(system.lpMinimumApplicationAddress);
+    info.maximumApplicationAddress = address(system.lpMaximumApplicationAddress);
     info.activeProcessorMask = system.dwActiveProcessorMask;
     info.numberOfProcessors = system.dwNumberOfProcessors;
     info.processorType = system.dwProcessorType;

@@ -30,6 +30,11 @@ public:
                             std::size_t count) override;
     /// VirtualQueryEx, with the region clipped to the end of the 32-bit space.
     bool queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) override;
+    /// 2^32 for a 32-bit process (and always in a 32-bit build), else the system's highest user
+    /// address + 1.
+    std::uint64_t userSpaceEnd(Handle handle) override;
+    /// Opens the named file mapping here and finds the target's view of it by size and content.
+    bool findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) override;
 
     /// GetSystemInfo, with the highest application address clipped to the 32-bit space.
     SystemInfo systemInfo() override;
