@@ -294,9 +294,9 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     application.model.attach(standIn.pid());
     const double first = bench::timeOnce([&] { application.showMainWindow(); });
     ui::fm_Search2& window = *application.mainWindow();
-    const QString expected = options.kernel == "alt"
-                                 ? Hex8(WideAdrs{standIn.ram()} + standin::kTableOffset)
-                                 : QStringLiteral("User Define");
+    const QString expected =
+        options.kernel == "alt" ? Hex8(static_cast<WideAdrs>(standIn.ram()) + standin::kTableOffset)
+                                : QStringLiteral("User Define");
     if (window.Text1->text() != expected)
         std::printf("  UNEXPECTED: the base field shows \"%s\", not \"%s\"\n",
                     qPrintable(window.Text1->text()), qPrintable(expected));

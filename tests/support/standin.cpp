@@ -2,6 +2,7 @@
 
 #include "standin_process.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,16 @@ constexpr const char* kParentVariable = "TOBIMARU_STANDIN_PARENT";
 
 std::runtime_error failure(const std::string& what) {
     return std::runtime_error("stand-in: " + what);
+}
+
+template <typename T> bool parseNumber(std::string_view text, int base, T& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+/// "0x" and hex digits.
+bool parseAddress(std::string_view text, std::uint64_t& address) {
+    return text.starts_with("0x") && parseNumber(text.substr(2), 16, address);
 }
 
 std::string windowsStandInDir() {
@@ -89,15 +100,61 @@ StandIn::StandIn(Image image, std::vector<std::string> options, std::chrono::mil
         throw failure(program + " ended before it was ready (exit status " +
                       std::to_string(status) + ")");
     }
-    unsigned pid = 0, ram = 0;
-    if (std::sscanf(line.c_str(), "READY pid=%u ram=0x%x", &pid, &ram) != 2) {
+    std::uint32_t pid = 0;
+    if (!parseReady(line, pid)) {
         stop();
         throw failure("unexpected first line from " + program + ": " + line);
     }
     // Under Wine the READY line gives the Windows process id; the Linux one is the process the
     // loader was started as.
-    pid_ = host == Host::Wine ? child_->pid() : pid;
-    ram_ = ram;
+    if (host == Host::Wine)
+        pid_ = child_->pid();
+    else
+        pid_ = pid;
+}
+
+bool StandIn::parseReady(std::string_view line, std::uint32_t& pid) {
+    // "READY pid=<decimal> ram=0x<hex>", then optional fields " name=value" in any order.
+    if (line.ends_with('\n'))
+        line.remove_suffix(1);
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    if (!line.starts_with("READY "))
+        return false;
+    bool hasPid = false, hasRam = false;
+    for (std::string_view rest = line.substr(6); !rest.empty();) {
+        const std::size_t space = rest.find(' ');
+        const std::string_view field = rest.substr(0, space);
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+        const std::size_t equals = field.find('=');
+        if (equals == std::string_view::npos)
+            return false;
+        const std::string_view name = field.substr(0, equals);
+        const std::string_view value = field.substr(equals + 1);
+        if (name == "pid") {
+            hasPid = parseNumber(value, 10, pid);
+        } else if (name == "ram") {
+            hasRam = parseAddress(value, ram_);
+        } else if (name == "views") {
+            for (std::string_view list = value; !list.empty();) {
+                const std::size_t comma = list.find(',');
+                std::uint64_t view = 0;
+                if (!parseAddress(list.substr(0, comma), view))
+                    return false;
+                views_.push_back(view);
+                list =
+                    comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+            }
+        } else if (name == "frozen") {
+            if (!parseAddress(value, frozen_))
+                return false;
+        } else if (name == "shm") {
+            shm_ = value;
+        } else {
+            return false;
+        }
+    }
+    return hasPid && hasRam && (views_.empty() || views_.front() == ram_);
 }
 
 StandIn::~StandIn() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tobimaru::test {
@@ -34,8 +35,16 @@ public:
     /// Its process id as the tests' OS numbers processes: from the READY line, or for a stand-in
     /// under Wine the Linux process that Wine runs it in.
     std::uint32_t pid() const { return pid_; }
-    /// The process address of its console RAM, from the READY line.
-    std::uint32_t ram() const { return ram_; }
+    /// The process address of its console RAM, from the READY line: the live view, the one the
+    /// game writes through. Below 4 GiB unless the stand-in was started with --high.
+    std::uint64_t ram() const { return ram_; }
+    /// With --views: the process addresses of all views of the console RAM, the live one first;
+    /// otherwise empty.
+    const std::vector<std::uint64_t>& views() const { return views_; }
+    /// With --frozen-copy: the process address of the copy of the RAM as at start; otherwise 0.
+    std::uint64_t frozen() const { return frozen_; }
+    /// With --shm: the shared-memory name, the process id in place of %p; otherwise empty.
+    const std::string& shm() const { return shm_; }
     /// False once stop() has run.
     bool running() const;
 
@@ -55,9 +64,15 @@ public:
     static bool wineReady(std::string& reason);
 
 private:
+    /// Reads the READY line into pid and the address fields; false when it is not one.
+    bool parseReady(std::string_view line, std::uint32_t& pid);
+
     std::unique_ptr<ChildProcess> child_;
     std::uint32_t pid_ = 0;
-    std::uint32_t ram_ = 0;
+    std::uint64_t ram_ = 0;
+    std::vector<std::uint64_t> views_;
+    std::uint64_t frozen_ = 0;
+    std::string shm_;
     int status_ = -1;
 };
 

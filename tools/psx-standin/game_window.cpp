@@ -10,8 +10,9 @@ namespace standin {
 
 namespace {
 
-QString hex8(std::uint32_t value) {
-    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+/// At least 8 hex digits, more for an address above 4 GiB.
+QString hex8(std::uint64_t value) {
+    return QStringLiteral("%1").arg(qulonglong{value}, 8, 16, QLatin1Char('0')).toUpper();
 }
 
 QString consoleAddress(std::uint32_t offset) {
@@ -27,7 +28,7 @@ QLabel* valueLabel() {
 
 } // namespace
 
-GameWindow::GameWindow(const Game& game, const QString& imageName, std::uint32_t ramAddress)
+GameWindow::GameWindow(const Game& game, const QString& imageName, std::uint64_t ramAddress)
     : game_(game), hitPoints_(valueLabel()), money_(valueLabel()), timer_(valueLabel()),
       name_(valueLabel()) {
     setWindowTitle(imageName);

@@ -10,7 +10,7 @@ class Game;
 
 class GameWindow : public QWidget {
 public:
-    GameWindow(const Game& game, const QString& imageName, std::uint32_t ramAddress);
+    GameWindow(const Game& game, const QString& imageName, std::uint64_t ramAddress);
     /// Shows the current values; called after each tick.
     void refresh();
 

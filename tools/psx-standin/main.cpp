@@ -8,6 +8,7 @@
 #include "standin_os.h"
 #include "window_host.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -21,17 +22,40 @@ namespace {
 struct Options {
     bool headless = false;
     bool help = false;
-    standin::KernelLayout kernel = standin::KernelLayout::Bios;
-    int copies = 1;
-    unsigned extraMib = 0;
+    standin::MemoryShape memory;
     int tickMs = 50;
 };
 
 constexpr unsigned kMaxExtraMib = 1024;
+/// Longer names than this do not fit every system's limit for shared-memory names.
+constexpr std::size_t kMaxSharedName = 200;
 
 template <typename T> bool parseNumber(std::string_view text, T low, T high, T& value) {
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && ptr == text.data() + text.size() && value >= low && value <= high;
+}
+
+/// The shared-memory name of --shm=NAME with each "%p" replaced by `pid`; an error text instead
+/// when it cannot be a name on every system the stand-in runs on.
+std::string sharedName(std::string_view pattern, unsigned long pid, std::string& error) {
+    std::string name;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern.substr(i, 2) == "%p") {
+            name += std::to_string(pid);
+            ++i;
+        } else {
+            name += pattern[i];
+        }
+    }
+    // No separators (a POSIX name is one path component, a Windows one has no backslash) and no
+    // spaces or control characters, which would split the READY line.
+    const bool plain = std::ranges::all_of(name, [](char c) {
+        return static_cast<unsigned char>(c) > ' ' && c != '/' && c != '\\' && c != 0x7F;
+    });
+    if (name.empty() || !plain || name.size() > kMaxSharedName)
+        error = "--shm takes a name of 1 to " + std::to_string(kMaxSharedName) +
+                " characters without spaces, / or \\, not \"" + std::string(pattern) + "\"";
+    return name;
 }
 
 /// Parses the command line; returns an error text, empty when all is well.
@@ -49,18 +73,39 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             options.help = true;
         } else if (auto kernel = value("--kernel")) {
             if (*kernel == "bios")
-                options.kernel = standin::KernelLayout::Bios;
+                options.memory.kernel = standin::KernelLayout::Bios;
             else if (*kernel == "alt")
-                options.kernel = standin::KernelLayout::Alt;
+                options.memory.kernel = standin::KernelLayout::Alt;
             else if (*kernel == "none")
-                options.kernel = standin::KernelLayout::None;
+                options.memory.kernel = standin::KernelLayout::None;
+            else if (*kernel == "hle")
+                options.memory.kernel = standin::KernelLayout::Hle;
+            else if (*kernel == "replacement")
+                options.memory.kernel = standin::KernelLayout::Replacement;
             else
-                return "--kernel takes bios, alt or none, not " + std::string(*kernel);
+                return "--kernel takes bios, alt, none, hle or replacement, not " +
+                       std::string(*kernel);
         } else if (auto copies = value("--copies")) {
-            if (!parseNumber(*copies, 1, 2, options.copies))
+            if (!parseNumber(*copies, 1, 2, options.memory.copies))
                 return "--copies takes 1 or 2, not " + std::string(*copies);
+        } else if (arg == "--high") {
+            if (sizeof(void*) < 8)
+                return "--high needs a 64-bit build of the stand-in";
+            options.memory.high = true;
+        } else if (auto views = value("--views")) {
+            if (!parseNumber(*views, 2, 4, options.memory.views))
+                return "--views takes 2 to 4, not " + std::string(*views);
+        } else if (arg == "--frozen-copy") {
+            options.memory.frozenCopy = true;
+        } else if (auto shm = value("--shm")) {
+            std::string error;
+            options.memory.sharedName = sharedName(*shm, standin::os::processId(), error);
+            if (!error.empty())
+                return error;
+        } else if (arg == "--shm") {
+            return "--shm needs a name: --shm=NAME";
         } else if (auto mib = value("--extra-mib")) {
-            if (!parseNumber(*mib, 0U, kMaxExtraMib, options.extraMib))
+            if (!parseNumber(*mib, 0U, kMaxExtraMib, options.memory.extraMib))
                 return "--extra-mib takes 0 to " + std::to_string(kMaxExtraMib) + ", not " +
                        std::string(*mib);
         } else if (auto tick = value("--tick-ms")) {
@@ -82,12 +127,24 @@ void printHelp(const std::string& image) {
                 "  --kernel=bios     table of tables as the console BIOS leaves it (default)\n"
                 "  --kernel=alt      the other table layout\n"
                 "  --kernel=none     no table\n"
+                "  --kernel=hle      no table; the words a built-in high-level BIOS leaves at\n"
+                "                    0, A0h, B0h and C0h (EC000000h to EC000003h)\n"
+                "  --kernel=replacement  the table as an open-source replacement BIOS writes it\n"
                 "  --copies=2        a second console RAM higher up (same table, no game)\n"
                 "  --extra-mib=N     N MiB of extra readable memory (0 to %u)\n"
+                "  --high            console RAM above 4 GiB (64-bit builds)\n"
+                "  --views=N         console RAM in shared memory, mapped N times (2 to 4): the\n"
+                "                    game writes through the first, the last is read-only\n"
+                "  --frozen-copy     a copy of the console RAM as at start, lower down, never\n"
+                "                    updated\n"
+                "  --shm=NAME        console RAM as the start of %u MiB of named shared memory\n"
+                "                    (%%p in NAME: the process id); removed at the end\n"
                 "  --tick-ms=N       game tick in milliseconds (default 50)\n"
                 "  --help            this text\n"
                 "\n"
-                "When ready it prints: READY pid=<pid> ram=0x<console RAM address>\n"
+                "When ready it prints: READY pid=<pid> ram=0x<console RAM address>, then with\n"
+                "--views: views=0x<address>,... (all views, the live one first),\n"
+                "with --frozen-copy: frozen=0x<address>, with --shm: shm=<name>\n"
                 "It ends on SIGTERM (Ctrl+C on Windows) and when its parent ends.\n"
                 "\n"
                 "Game values (console address = RAM + offset, little-endian):\n"
@@ -102,12 +159,36 @@ void printHelp(const std::string& image) {
                 "  tick count  32-bit  %08X  +1 per tick\n"
                 "  watched     16-bit  %08X  written by a client, %04X at start\n"
                 "  held ticks  32-bit  %08X  +1 per tick that begins with hit points = watched\n",
-                image.c_str(), kMaxExtraMib, 0x80000000U + kHitPointsOffset, kHitPointsMax,
-                0x80000000U + kMoneyOffset, kMoneyStart, 0x80000000U + kTimerOffset, kTimerStart,
-                0x80000000U + kNameOffset, 0x80000000U + kScratchOffset, kScratchSize,
-                0x80000000U + kTableOffset, 0x80000000U + kTickCountOffset,
-                0x80000000U + kWatchedValueOffset, kWatchedValueNone,
-                0x80000000U + kHeldTicksOffset);
+                image.c_str(), kMaxExtraMib, kSharedObjectSize >> 20,
+                0x80000000U + kHitPointsOffset, kHitPointsMax, 0x80000000U + kMoneyOffset,
+                kMoneyStart, 0x80000000U + kTimerOffset, kTimerStart, 0x80000000U + kNameOffset,
+                0x80000000U + kScratchOffset, kScratchSize, 0x80000000U + kTableOffset,
+                0x80000000U + kTickCountOffset, 0x80000000U + kWatchedValueOffset,
+                kWatchedValueNone, 0x80000000U + kHeldTicksOffset);
+}
+
+std::string hexAddress(std::uint64_t address) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(address));
+    return text;
+}
+
+/// "READY pid=... ram=0x...", and the places of the shapes that are on.
+std::string readyLine(const standin::MemoryShape& shape, const standin::ConsoleMemory& memory) {
+    std::string line = "READY pid=" + std::to_string(standin::os::processId()) +
+                       " ram=" + hexAddress(memory.ramAddress(0));
+    if (shape.views > 1) {
+        const char* separator = " views=";
+        for (std::uint64_t view : memory.viewAddresses()) {
+            line += separator + hexAddress(view);
+            separator = ",";
+        }
+    }
+    if (shape.frozenCopy)
+        line += " frozen=" + hexAddress(memory.frozenAddress());
+    if (!shape.sharedName.empty())
+        line += " shm=" + shape.sharedName;
+    return line;
 }
 
 } // namespace
@@ -136,16 +217,15 @@ int main(int argc, char** argv) {
     // its place.
     std::unique_ptr<standin::ConsoleMemory> memory;
     try {
-        memory = std::make_unique<standin::ConsoleMemory>(options.kernel, options.copies,
-                                                          options.extraMib);
+        memory = std::make_unique<standin::ConsoleMemory>(options.memory);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", image.c_str(), error.what());
         return 1;
     }
     standin::Game game(memory->ram(0));
+    memory->freeze();
 
-    std::printf("READY pid=%lu ram=0x%08X\n", standin::os::processId(),
-                static_cast<unsigned>(memory->ramAddress(0)));
+    std::printf("%s\n", readyLine(options.memory, *memory).c_str());
     std::fflush(stdout);
     if (!options.headless && standin::canShowWindow())
         return standin::runWithWindow(argc, argv, game, image, memory->ramAddress(0),

@@ -15,6 +15,29 @@
 //
 // So a read from the data block runs into the no-access block, the no-access block is followed
 // directly by a readable block, and a free region lies between the read-only block and the RAM.
+//
+// Options give the RAM the other shapes emulators give it (each is off by default):
+//
+//   --high          the RAM and the blocks around it lie above 4 GiB (kHighRamCandidates).
+//   --views=N       the RAM is one shared-memory object mapped N times: the first view (the
+//                   READY line's ram, the one the game writes through) in the place above, the
+//                   others above it at the first free address in kViewStep steps, each with its
+//                   gap. The last view is read-only, the others read-write; all show the same
+//                   bytes.
+//   --frozen-copy   a private read-write copy of the RAM as it is once the game has started
+//                   (table included), below the data block at the first free address going down
+//                   in kFrozenStep steps; never updated afterwards, like a save-state buffer.
+//   --shm=NAME      the RAM is the first kRamSize bytes of a named shared-memory object of
+//                   kSharedObjectSize bytes (/dev/shm/NAME on Linux, a named file mapping on
+//                   Windows), mapped whole; "%p" in NAME stands for the process id. Removed when
+//                   the stand-in ends normally. With --views, every view maps that object.
+//   --kernel=hle    no table at kTableOffset; the words of kHleWords instead, as a built-in
+//                   high-level BIOS leaves the RAM.
+//   --kernel=replacement  a table as an open-source replacement BIOS writes it (kReplacementTable):
+//                   its pointers match neither signature, only the sizes 20h, 4, 300h do.
+//
+// The READY line then names the new places after ram=: " views=0x...,0x..." (all views, the
+// live one first), " frozen=0x..." and " shm=NAME" (the name with the id in it).
 
 #include <cstdint>
 
@@ -29,6 +52,19 @@ inline constexpr std::uint32_t kRamCandidates[] = {0x20000000, 0x24000000, 0x280
 inline constexpr std::uint32_t kSecondCopyDistance = 0x10000000;
 /// --extra-mib memory is mapped at the first free address from here, in 16 MiB steps.
 inline constexpr std::uint32_t kExtraBase = 0x40000000;
+/// --high: the process addresses tried for the console RAM instead, all above 4 GiB. The last
+/// ones also fit the 8 TiB user space of older 64-bit Windows. The second console RAM and the
+/// views then lie at most kHighSpan above the first.
+inline constexpr std::uint64_t kHighRamCandidates[] = {0x7E0000000000, 0x7C0000000000,
+                                                       0x040000000000, 0x001000000000};
+inline constexpr std::uint64_t kHighSpan = 0x100000000;
+/// --views: each further view lies at least this far above the one before.
+inline constexpr std::uint32_t kViewStep = 0x1000000;
+/// --frozen-copy: its address is a multiple of this step, and not below it (not below 4 GiB with
+/// --high).
+inline constexpr std::uint32_t kFrozenStep = 0x1000000;
+/// --shm: the size of the named object, as emulators export it; the console RAM is its start.
+inline constexpr std::uint32_t kSharedObjectSize = 0x800000;
 
 // The console kernel's table of tables.
 inline constexpr std::uint32_t kTableOffset = 0x100;
@@ -41,6 +77,16 @@ inline constexpr std::uint8_t kFirstSignature[25] = {
 inline constexpr std::uint8_t kSecondSignature[22] = {
     0x04, 0xE0, 0x00, 0xA0, 0x20, 0x00, 0x00, 0x00, 0xEC, 0xE1, 0x00,
     0xA0, 0x04, 0x00, 0x00, 0x00, 0xF4, 0xE1, 0x00, 0xA0, 0x00, 0x03};
+
+// Like the table, the stand-in computes these words at run time rather than reading them from
+// here, so that they lie in its console RAM only and not in its program image.
+/// --kernel=hle: these little-endian words at these offsets, and nothing at kTableOffset.
+inline constexpr struct {
+    std::uint32_t offset;
+    std::uint32_t value;
+} kHleWords[] = {{0x00, 0xEC000000}, {0xA0, 0xEC000001}, {0xB0, 0xEC000002}, {0xC0, 0xEC000003}};
+/// --kernel=replacement: the words at kTableOffset; zero words follow.
+inline constexpr std::uint32_t kReplacementTable[] = {0x00008E88, 0x20, 0, 0x4, 0x00008EA8, 0x300};
 
 // The game, at console offsets. All values are little-endian.
 inline constexpr std::uint32_t kHitPointsOffset = 0x0C0100; ///< 16-bit, falls by 1 per tick

@@ -1,6 +1,7 @@
 #pragma once
 // Everything the stand-in needs of the operating system, in one place: memory at fixed
-// addresses, its own name and id, the tie to the process that started it, and stop requests.
+// addresses (private, or views of a shared-memory object), its own name and id, the tie to the
+// process that started it, and stop requests.
 // One file per OS implements it (standin_os_posix.cpp, standin_os_windows.cpp).
 
 #include <cstddef>
@@ -18,6 +19,30 @@ void* mapAt(std::uint64_t address, std::size_t size, Access access);
 bool protect(void* at, std::size_t size, Access access);
 /// Releases an allocation made by mapAt (whole, from its start).
 void release(void* at, std::size_t size);
+
+/// A shared-memory object that can be mapped several times, each view showing the same bytes:
+/// anonymous (memfd_create on Linux, an unnamed file mapping on Windows), or named so that other
+/// processes can open it (shm_open, under /dev/shm, on Linux; a named file mapping on Windows).
+class SharedMemory {
+public:
+    /// Creates the object, `size` zero bytes; `name` empty for an anonymous one. Throws
+    /// std::runtime_error saying why it could not (a name already taken, for example).
+    SharedMemory(const std::string& name, std::size_t size);
+    /// Closes the object; a named one is also removed, so that its name is free again.
+    ~SharedMemory();
+    SharedMemory(const SharedMemory&) = delete;
+    SharedMemory& operator=(const SharedMemory&) = delete;
+
+    /// Maps the object's first `size` bytes at exactly `address` (a multiple of 64 KiB) with
+    /// `access` (ReadOnly or ReadWrite); nullptr when anything is in the way.
+    void* mapAt(std::uint64_t address, std::size_t size, Access access);
+    /// Removes a view made by mapAt.
+    static void unmap(void* at, std::size_t size);
+
+private:
+    std::intptr_t handle_; ///< file descriptor or HANDLE
+    std::string name_;
+};
 
 /// The file name of this program, without its directory.
 std::string imageName(const char* argv0);

@@ -1,4 +1,5 @@
-// The stand-in's OS services on Linux: mmap, /proc, prctl and signals.
+// The stand-in's OS services on Linux: mmap, memfd and POSIX shared memory, /proc, prctl and
+// signals.
 
 #include "standin_os.h"
 
@@ -7,12 +8,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace standin::os {
@@ -39,12 +42,10 @@ void onStopSignal(int) {
     errno = saved;
 }
 
-} // namespace
-
-void* mapAt(std::uint64_t address, std::size_t size, Access access) {
+/// Maps at exactly `address` and nowhere else; nullptr when something is in the way.
+void* mapExactly(std::uint64_t address, std::size_t size, int prot, int flags, int fd) {
     void* wanted = reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
-    void* got = ::mmap(wanted, size, protection(access),
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    void* got = ::mmap(wanted, size, prot, flags | MAP_FIXED_NOREPLACE, fd, 0);
     if (got == MAP_FAILED)
         return nullptr;
     if (got != wanted) { // a kernel that does not know the flag took it as a hint
@@ -54,11 +55,49 @@ void* mapAt(std::uint64_t address, std::size_t size, Access access) {
     return got;
 }
 
+} // namespace
+
+void* mapAt(std::uint64_t address, std::size_t size, Access access) {
+    return mapExactly(address, size, protection(access), MAP_PRIVATE | MAP_ANONYMOUS, -1);
+}
+
 bool protect(void* at, std::size_t size, Access access) {
     return ::mprotect(at, size, protection(access)) == 0;
 }
 
 void release(void* at, std::size_t size) {
+    ::munmap(at, size);
+}
+
+SharedMemory::SharedMemory(const std::string& name, std::size_t size) : name_(name) {
+    // A POSIX shared-memory name is one path component after a slash.
+    const std::string path = '/' + name;
+    const int fd = name.empty() ? ::memfd_create("console-ram", MFD_CLOEXEC)
+                                : ::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    const std::string what = name.empty() ? "anonymous shared memory" : "shared memory " + name;
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + what + ": " + std::strerror(errno));
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (!name.empty())
+            ::shm_unlink(path.c_str());
+        throw std::runtime_error("cannot size " + what + ": " + std::strerror(error));
+    }
+    handle_ = fd;
+}
+
+SharedMemory::~SharedMemory() {
+    ::close(static_cast<int>(handle_));
+    if (!name_.empty())
+        ::shm_unlink(('/' + name_).c_str());
+}
+
+void* SharedMemory::mapAt(std::uint64_t address, std::size_t size, Access access) {
+    return mapExactly(address, size, protection(access), MAP_SHARED, static_cast<int>(handle_));
+}
+
+void SharedMemory::unmap(void* at, std::size_t size) {
     ::munmap(at, size);
 }
 

@@ -1,9 +1,10 @@
-// The stand-in's OS services on Windows (and under Wine): VirtualAlloc, the console control
-// handler, and its standard input as the tie to the process that started it.
+// The stand-in's OS services on Windows (and under Wine): VirtualAlloc, file mappings, the console
+// control handler, and its standard input as the tie to the process that started it.
 
 #include "standin_os.h"
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #ifndef NOMINMAX
@@ -60,7 +61,55 @@ std::string narrow(const wchar_t* text) {
     return out;
 }
 
+std::wstring widen(const std::string& text) {
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (size <= 1)
+        return {};
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
+    out.resize(static_cast<std::size_t>(size - 1));
+    return out;
+}
+
 } // namespace
+
+SharedMemory::SharedMemory(const std::string& name, std::size_t size) : name_(name) {
+    const std::wstring wideName = widen(name);
+    const std::uint64_t size64 = size;
+    const HANDLE mapping = ::CreateFileMappingW(
+        INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(size64 >> 32),
+        static_cast<DWORD>(size64), wideName.empty() ? nullptr : wideName.c_str());
+    const DWORD error = ::GetLastError();
+    const std::string what = name.empty() ? "anonymous shared memory" : "shared memory " + name;
+    if (mapping == nullptr)
+        throw std::runtime_error("cannot create " + what + ": error " + std::to_string(error));
+    if (error == ERROR_ALREADY_EXISTS) { // opened another process's object instead
+        ::CloseHandle(mapping);
+        throw std::runtime_error("cannot create " + what + ": the name is taken");
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(mapping);
+}
+
+SharedMemory::~SharedMemory() {
+    // A named mapping goes away with its last handle and view.
+    ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+void* SharedMemory::mapAt(std::uint64_t address, std::size_t size, Access access) {
+    void* wanted = reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
+    const DWORD viewAccess = access == Access::ReadWrite ? FILE_MAP_WRITE : FILE_MAP_READ;
+    void* got =
+        ::MapViewOfFileEx(reinterpret_cast<HANDLE>(handle_), viewAccess, 0, 0, size, wanted);
+    if (got != nullptr && got != wanted) {
+        ::UnmapViewOfFile(got);
+        return nullptr;
+    }
+    return got;
+}
+
+void SharedMemory::unmap(void* at, std::size_t) {
+    ::UnmapViewOfFile(at);
+}
 
 void* mapAt(std::uint64_t address, std::size_t size, Access access) {
     void* wanted = reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));

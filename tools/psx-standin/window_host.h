@@ -14,6 +14,6 @@ bool canShowWindow();
 /// Shows the window and runs the game in it until a stop is requested or the window closes;
 /// returns the exit status.
 int runWithWindow(int argc, char** argv, Game& game, const std::string& imageName,
-                  std::uint32_t ramAddress, int tickMs);
+                  std::uint64_t ramAddress, int tickMs);
 
 } // namespace standin

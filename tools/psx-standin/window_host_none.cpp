@@ -9,7 +9,7 @@ bool canShowWindow() {
     return false;
 }
 
-int runWithWindow(int, char**, Game&, const std::string&, std::uint32_t, int) {
+int runWithWindow(int, char**, Game&, const std::string&, std::uint64_t, int) {
     return 1;
 }
 

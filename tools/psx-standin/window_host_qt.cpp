@@ -23,7 +23,7 @@ bool canShowWindow() {
 }
 
 int runWithWindow(int argc, char** argv, Game& game, const std::string& imageName,
-                  std::uint32_t ramAddress, int tickMs) {
+                  std::uint64_t ramAddress, int tickMs) {
     QApplication app(argc, argv);
     GameWindow window(game, QString::fromStdString(imageName), ramAddress);
     window.show();
