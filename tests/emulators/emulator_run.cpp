@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -228,7 +229,8 @@ std::vector<Region> readableRegions(pid_t pid) {
     for (std::string line; std::getline(maps, line);) {
         std::uint64_t begin = 0, end = 0;
         char perms[5] = {};
-        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &begin, &end, perms) != 3 || perms[0] != 'r')
+        if (std::sscanf(line.c_str(), "%" SCNx64 "-%" SCNx64 " %4s", &begin, &end, perms) != 3 ||
+            perms[0] != 'r')
             continue;
         // The kernel's pages for the vDSO cannot be read through /proc/PID/mem.
         if (line.find("[vvar]") != std::string::npos ||

@@ -28,9 +28,10 @@ inline constexpr Emulator kAllEmulators[] = {Emulator::Mednafen, Emulator::Retro
 class EmulatorRun {
 public:
     /// Starts `kind` on the test program and waits at most `timeout` until the program's marker
-    /// is found in its memory. Throws std::runtime_error saying why when the emulator or its
-    /// display server cannot be started, ends early, or the program is not seen running in time
-    /// (the message ends with the last lines the emulator printed).
+    /// is found in its memory. Measured here (2 cores): Mednafen 0.7-1.0 s, RetroArch with
+    /// Beetle PSX 1.1-1.7 s, PCSX-R with its Xvfb 3.1-4.9 s. Throws std::runtime_error saying why
+    /// when the emulator or its display server cannot be started, ends early, or the program is not
+    /// seen running in time (the message ends with the last lines the emulator printed).
     explicit EmulatorRun(Emulator kind,
                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
     /// Stops it (see stop()).

@@ -13,10 +13,17 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
 namespace tobimaru::test {
+
+/// Names the emulator in test output, where GoogleTest would print the enum's bytes.
+void PrintTo(Emulator kind, std::ostream* out) {
+    *out << EmulatorRun::displayName(kind);
+}
+
 namespace {
 
 using namespace std::chrono_literals;

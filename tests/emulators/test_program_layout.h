@@ -22,7 +22,10 @@ inline constexpr char kMarker[] = "TOBIMARU EMULATOR TEST";
 inline constexpr std::uint32_t kCounterOffset = 0x0F0020;
 
 /// 16-bit hit points: kHitPointsStart at start, falls by 1 every kHitPointsPeriod iterations,
-/// and back to kHitPointsStart in the iteration after it reached 0.
+/// and back to kHitPointsStart in the iteration after it reached 0. The program reads them back
+/// before each fall, so it goes on from a value a tool wrote. Measured here: Mednafen runs about
+/// 0.6 million iterations a second (9 falls a second), PCSX-R 1.3 million (19), RetroArch with
+/// Beetle PSX, unthrottled under its null drivers, 4.4 million (67: a full round in 15 s).
 inline constexpr std::uint32_t kHitPointsOffset = 0x0F0030;
 inline constexpr std::uint16_t kHitPointsStart = 1000;
 inline constexpr std::uint32_t kHitPointsPeriod = 0x10000;
