@@ -13,7 +13,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -444,8 +443,12 @@ void EmulatorRun::launch() {
                 break;
             display.append(buffer, static_cast<std::size_t>(n));
         }
-        if (display.find('\n') == std::string::npos)
-            fail("Xvfb gave no display number within 10 s");
+        if (display.find('\n') == std::string::npos) {
+            std::ifstream xvfbLog(home_ / "xvfb.log");
+            std::ostringstream text;
+            text << xvfbLog.rdbuf();
+            fail("Xvfb gave no display number within 10 s; it printed:\n" + tail(text.str(), 10));
+        }
         display.pop_back();
 
         // PCSX-R reads ~/.pcsxr/pcsxr.cfg; -nogui runs the program it is given at once.
@@ -470,8 +473,7 @@ void EmulatorRun::launch() {
 }
 
 void EmulatorRun::waitForProgram(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
+    const auto failIfEnded = [this] {
         int waitStatus = 0;
         if (::waitpid(pid_, &waitStatus, WNOHANG) == pid_) {
             status_ = exitStatus(waitStatus);
@@ -479,7 +481,18 @@ void EmulatorRun::waitForProgram(std::chrono::milliseconds timeout) {
             fail("it ended before the test program ran (exit status " + std::to_string(status_) +
                  ")");
         }
-        const std::vector<std::uint64_t> candidates = findRamByMarker(pid());
+    };
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        failIfEnded();
+        std::vector<std::uint64_t> candidates;
+        try {
+            candidates = findRamByMarker(pid());
+        } catch (const std::runtime_error& error) {
+            // It may have ended during the search, which then fails for that reason.
+            failIfEnded();
+            fail(error.what());
+        }
         if (!candidates.empty()) {
             // More than one copy of the marker: the RAM is the one where the program runs.
             const FdGuard mem(openMemory(pid_, O_RDONLY));
