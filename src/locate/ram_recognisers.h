@@ -37,9 +37,12 @@ inline constexpr std::size_t kTableStructureSpan = 24;
 ///   the pointer on) lies inside the 2 MiB;
 /// - a non-zero pointer lies in the kernel's first 64 KiB, past the table of tables itself
 ///   (offset 0x118 up); the kernel keeps its tables there;
-/// - the non-zero pointers share one segment (a kernel writes them all through one view).
-/// Measured over ordinary memory (readable memory of running processes, random bytes, arrays
-/// of small integers), see the comment in ram_recognisers.cpp.
+/// - the non-zero pointers share one segment (a kernel writes them all through one view) and
+///   the three tables they point to do not overlap.
+/// A shorter `table` does not match.
+/// Measured: no match in 1.27 GiB of ordinary process memory (Python, Qt, compiler, stand-in)
+/// nor in 256 MiB of mixed data; 1 in 256 MiB of random 32-bit multiples of 4 below 0x400.
+/// Pointers in the kernel's area, one segment and no overlap cut that data's matches sixfold.
 bool isTableStructure(std::span<const std::uint8_t> table);
 
 /// Appends the process address T of every place in `block` (whose first byte lies at
