@@ -1,0 +1,194 @@
+#include "locate/ram_base.h"
+#include "locate/ram_recognisers.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <array>
+#include <cstring>
+
+namespace tobimaru {
+namespace {
+
+using Words = std::array<std::uint32_t, 6>;
+
+/// The replacement BIOS's table as the stand-in writes it: ptr2 is 0.
+constexpr Words kReplacementTable = {0x00008E88, 0x20, 0, 4, 0x00008EA8, 0x300};
+
+void putWord(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t word) {
+    for (int i = 0; i < 4; ++i)
+        bytes.at(at + i) = static_cast<std::uint8_t>(word >> (8 * i));
+}
+
+std::vector<std::uint8_t> blockWithTable(std::size_t size, std::size_t at, const Words& table) {
+    std::vector<std::uint8_t> block(size);
+    for (std::size_t i = 0; i < table.size(); ++i)
+        putWord(block, at + 4 * i, table[i]);
+    return block;
+}
+
+std::vector<WideAdrs> tablesIn(const std::vector<std::uint8_t>& block, WideAdrs blockAddress) {
+    std::vector<WideAdrs> out;
+    findTableStructures(block, blockAddress, out);
+    return out;
+}
+
+std::vector<WideAdrs> hleLayoutsIn(const std::vector<std::uint8_t>& block, WideAdrs blockAddress) {
+    std::vector<WideAdrs> out;
+    findHleLayouts(block, blockAddress, out);
+    return out;
+}
+
+/// The bytes of a signature in its hex form, padded with zeros to a whole table.
+std::vector<std::uint8_t> signatureTable(const QString& signature) {
+    std::vector<std::uint8_t> bytes;
+    for (const QString& hex : signature.split(QLatin1Char(' ')))
+        bytes.push_back(static_cast<std::uint8_t>(hex.toUInt(nullptr, 16)));
+    bytes.resize(std::max(bytes.size(), kTableStructureSpan));
+    return bytes;
+}
+
+TEST(TableStructure, TheKnownTablesHaveIt) {
+    for (const QString& signature : {kFirstRamSignature, kSecondRamSignature}) {
+        SCOPED_TRACE(signature.toStdString());
+        EXPECT_TRUE(isTableStructure(signatureTable(signature)));
+    }
+    EXPECT_TRUE(isTableStructure(blockWithTable(kTableStructureSpan, 0, kReplacementTable)));
+}
+
+TEST(TableStructure, EachRuleBrokenAlone) {
+    struct Case {
+        const char* label;
+        Words table;
+        bool matches;
+    } const cases[] = {
+        {"replacement BIOS", kReplacementTable, true},
+        {"KSEG0 pointers", {0x80008E88, 0x20, 0x80008000, 4, 0x80009000, 0xC0}, true},
+        {"KSEG1 pointers", {0xA000E004, 0x20, 0xA000E1EC, 4, 0xA000E1F4, 0xC0 * 64}, true},
+        {"ptr3 0", {0x8E88, 0x20, 0x8000, 4, 0, 0x300}, true},
+        {"size1 not 0x20", {0x8E88, 0x24, 0, 4, 0x8EA8, 0x300}, false},
+        {"size2 not 4", {0x8E88, 0x20, 0, 8, 0x8EA8, 0x300}, false},
+        {"size3 0", {0x8E88, 0x20, 0, 4, 0x8EA8, 0}, false},
+        {"size3 not a multiple of 0xC0", {0x8E88, 0x20, 0, 4, 0x8EA8, 0x301}, false},
+        {"size3 over 0xC0 * 64", {0x8E88, 0x20, 0, 4, 0x8EA8, 0xC0 * 65}, false},
+        {"ptr1 0", {0, 0x20, 0, 4, 0x8EA8, 0x300}, false},
+        {"ptr1 not word-aligned", {0x8E8A, 0x20, 0, 4, 0x8EA8, 0x300}, false},
+        {"ptr1 in another segment", {0x40008E88, 0x20, 0, 4, 0x40008EA8, 0x300}, false},
+        {"ptr1 in KSEG2", {0xC0008E88, 0x20, 0, 4, 0xC0008EA8, 0x300}, false},
+        {"ptr1 in a RAM mirror", {0x00208E88, 0x20, 0, 4, 0x00208EA8, 0x300}, false},
+        {"ptr1 into the table of tables", {0x110, 0x20, 0, 4, 0x8EA8, 0x300}, false},
+        {"ptr1 past the kernel's 64 KiB", {0x10000, 0x20, 0, 4, 0x8EA8, 0x300}, false},
+        {"ptr2 not word-aligned", {0x8E88, 0x20, 0x8001, 4, 0x8EA8, 0x300}, false},
+        {"ptr2 in another segment", {0x8E88, 0x20, 0x60008000, 4, 0x8EA8, 0x300}, false},
+        {"ptr3 not word-aligned", {0x8E88, 0x20, 0, 4, 0x8EAA, 0x300}, false},
+        {"ptr3 out of the RAM", {0x8E88, 0x20, 0, 4, 0x00300000, 0x300}, false},
+        {"segments differ", {0x8E88, 0x20, 0, 4, 0xA0008EA8, 0x300}, false},
+        {"tables overlap", {0x8E88, 0x20, 0, 4, 0x8EA4, 0x300}, false},
+        {"ptr2 inside ptr3's table", {0x8E88, 0x20, 0x8F00, 4, 0x8EA8, 0x300}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto block = blockWithTable(0x40, 0x10, c.table);
+        EXPECT_EQ(isTableStructure(std::span(block).subspan(0x10)), c.matches);
+        const std::vector<WideAdrs> expected =
+            c.matches ? std::vector<WideAdrs>{0x20000110} : std::vector<WideAdrs>{};
+        EXPECT_EQ(tablesIn(block, 0x20000100), expected);
+    }
+}
+
+TEST(TableStructure, FoundOnlyWhereTheProcessAddressIsAligned) {
+    struct Case {
+        const char* label;
+        std::size_t offset;
+        WideAdrs blockAddress;
+        std::vector<WideAdrs> found;
+    } const cases[] = {
+        {"aligned", 0x20, 0x7F000000, {0x7F000020}},
+        {"8 bytes off", 0x28, 0x7F000000, {}},
+        {"4 bytes off", 0x24, 0x7F000000, {}},
+        {"block starts off alignment", 0x28, 0x7F000008, {0x7F000030}},
+        {"above 4 GiB", 0x20, 0x7FFF12340000, {0x7FFF12340020}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(tablesIn(blockWithTable(0x80, c.offset, kReplacementTable), c.blockAddress),
+                  c.found);
+    }
+}
+
+TEST(TableStructure, ATableCutByTheBlockEndIsFoundWhenTheBlockGrows) {
+    auto block = blockWithTable(0x40 + kTableStructureSpan, 0x40, kReplacementTable);
+    block.pop_back();
+    EXPECT_TRUE(tablesIn(block, 0x1000).empty());
+    block.push_back(0);
+    EXPECT_EQ(tablesIn(block, 0x1000), std::vector<WideAdrs>{0x1040});
+    EXPECT_TRUE(tablesIn({block.begin(), block.begin() + 8}, 0x1000).empty());
+}
+
+TEST(TableStructure, EveryTableInOrderAndAfterWhatIsAlreadyThere) {
+    auto block = blockWithTable(0x300, 0x200, kReplacementTable);
+    const Words kernel = {0xA000E004, 0x20, 0xA000E1EC, 4, 0xA000E1F4, 0x300};
+    for (std::size_t i = 0; i < kernel.size(); ++i)
+        putWord(block, 0x30 + 4 * i, kernel[i]);
+    std::vector<WideAdrs> out{0x42};
+    findTableStructures(block, 0x5000, out);
+    EXPECT_EQ(out, (std::vector<WideAdrs>{0x42, 0x5030, 0x5200}));
+}
+
+struct HleWord {
+    std::size_t offset;
+    std::uint32_t value;
+};
+constexpr HleWord kHleWords[] = {
+    {0, 0xEC000000}, {0xA0, 0xEC000001}, {0xB0, 0xEC000002}, {0xC0, 0xEC000003}};
+
+std::vector<std::uint8_t> blockWithHleLayout(std::size_t size, std::size_t ramStart) {
+    std::vector<std::uint8_t> block(size);
+    for (const HleWord& word : kHleWords)
+        putWord(block, ramStart + word.offset, word.value);
+    return block;
+}
+
+TEST(HleLayout, AllFourWordsAtTheirPlaces) {
+    EXPECT_EQ(hleLayoutsIn(blockWithHleLayout(0x200, 0x40), 0x30000000),
+              std::vector<WideAdrs>{0x30000140});
+    for (const HleWord& word : kHleWords) {
+        SCOPED_TRACE(word.offset);
+        auto block = blockWithHleLayout(0x200, 0x40);
+        putWord(block, 0x40 + word.offset, word.value ^ 0x100);
+        EXPECT_TRUE(hleLayoutsIn(block, 0x30000000).empty());
+        block = blockWithHleLayout(0x200, 0x40);
+        putWord(block, 0x40 + word.offset, 0);
+        putWord(block, 0x40 + word.offset + 4, word.value);
+        EXPECT_TRUE(hleLayoutsIn(block, 0x30000000).empty());
+    }
+}
+
+TEST(HleLayout, AlignmentAndBlockEdges) {
+    struct Case {
+        const char* label;
+        std::size_t blockSize, ramStart;
+        WideAdrs blockAddress;
+        std::vector<WideAdrs> found;
+    } const cases[] = {
+        {"block is exactly the span: the base lies past it",
+         kHleLayoutSpan,
+         0,
+         0x30000000,
+         {0x30000100}},
+        {"last word cut", kHleLayoutSpan - 1, 0, 0x30000000, {}},
+        {"RAM start 8 off", 0x200, 0x48, 0x30000000, {}},
+        {"block starts off alignment", 0x200, 0x48, 0x30000008, {0x30000150}},
+        {"above 4 GiB", 0x200, 0x10, 0x7F0000000000, {0x7F0000000110}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::uint8_t> block = blockWithHleLayout(0x200, c.ramStart);
+        block.resize(c.blockSize);
+        EXPECT_EQ(hleLayoutsIn(block, c.blockAddress), c.found);
+    }
+}
+
+} // namespace
+} // namespace tobimaru
