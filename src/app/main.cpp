@@ -1,12 +1,15 @@
 // Tobimaru: attaches to a PlayStation emulator, finds the console RAM and works on it.
 
+#include "codes/code_collection.h"
 #include "platform/process_api.h"
+#include "process/known_emulators.h"
 #include "ui/application.h"
 #include "ui/form_support.h"
 #include "ui/frm_Process.h"
 #include "ui/qt_prompter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 
 int main(int argc, char* argv[]) {
@@ -24,6 +27,10 @@ int main(int argc, char* argv[]) {
     }
     tobimaru::ui::QtPrompter prompter;
     tobimaru::ui::Application app(*api, prompter, [] { QCoreApplication::processEvents(); });
+    // The known emulator names sit beside the code collection, where the user can add to them.
+    app.context.emulatorListFile =
+        QDir(tobimaru::collectionFolderIn(QCoreApplication::applicationDirPath()))
+            .filePath(QString::fromLatin1(tobimaru::kEmulatorListFileName));
     app.startPicker();
     return QApplication::exec();
 }

@@ -71,4 +71,14 @@ QString emulatorNameFromLine(const QString& line) {
     return QString();
 }
 
+QString imageNameFromLine(const QString& line) {
+    const qsizetype colon = line.indexOf(QChar(u':'));
+    return colon < 0 ? QString() : line.mid(colon + 1);
+}
+
+QString codeTargetFromLine(const QString& line) {
+    const QString name = emulatorNameFromLine(line);
+    return name.isEmpty() ? imageNameFromLine(line) : name;
+}
+
 } // namespace tobimaru

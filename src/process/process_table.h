@@ -47,5 +47,11 @@ std::uint32_t pidFromListLine(const QString& line);
 /// "BLEEM!.EXE" or "TNKXFS.DAT" when the line's last 10 characters are exactly that (case
 /// matters), else empty.
 QString emulatorNameFromLine(const QString& line);
+/// The image name of a list line: all after its first ':' (an image name may hold ':' and
+/// spaces itself); empty for a text without ':'.
+QString imageNameFromLine(const QString& line);
+/// The image name codes go to once `line` is chosen: emulatorNameFromLine's name when it gives
+/// one, else the chosen process's own image name, so any process can be the emulator.
+QString codeTargetFromLine(const QString& line);
 
 } // namespace tobimaru

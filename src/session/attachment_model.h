@@ -76,9 +76,9 @@ public:
 
     // ---- The emulator that code writes go to ---------------------------------------------
 
-    /// The image name code writes look the emulator up by ("BLEEM!.EXE", "TNKXFS.DAT"; empty:
-    /// the chosen process is not an emulator and writes reach no process), and the process the
-    /// user chose: writes prefer it while it runs under that name (0: the first of the name).
+    /// The image name code writes look the emulator up by (the chosen process's, or
+    /// "BLEEM!.EXE" / "TNKXFS.DAT"; empty: writes reach no process), and the process the user
+    /// chose: writes prefer it while it runs under that name (0: the first of the name).
     void setEmulator(const QString& imageName, platform::ProcessId pid);
     /// Changes the name only (a program or test that sets the name box directly).
     void setEmulatorName(const QString& imageName);

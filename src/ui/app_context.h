@@ -26,6 +26,9 @@ struct AppContext {
     EventPump& pump;
 
     ProcessTableT ProcessTable;
+    /// The file of known emulator names (known_emulators.h) that the pickers mark their lines
+    /// by, read at each refresh so that names the user adds count at once; empty: none.
+    QString emulatorListFile;
     bool TopMostFlag = false;
     platform::SystemInfo SysInfo;
     /// How often long work hands control to the event loop (tests set 0: after every step).

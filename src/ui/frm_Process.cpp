@@ -1,10 +1,12 @@
 #include "ui/frm_Process.h"
 
+#include "process/known_emulators.h"
 #include "process/process_messages.h"
 #include "process/process_table.h"
 #include "ui/application.h"
 #include "ui/form_support.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -53,6 +55,7 @@ ProcessPicker::ProcessPicker(AppContext& context, const QString& caption, int cl
     connect(btn_Cancel, &QPushButton::clicked, this, &ProcessPicker::btn_Cancel_Click);
     connect(lst_Process, &QListWidget::itemDoubleClicked, this,
             &ProcessPicker::lst_Process_DblClick);
+    lst_Process->installEventFilter(this);
     fitCaptions(this);
 }
 
@@ -76,7 +79,30 @@ void ProcessPicker::btn_Cancel_Click() {
 
 void ProcessPicker::DisplayProcess() {
     lst_Process->clear();
-    lst_Process->addItems(processListLines(ctx_.ProcessTable));
+    const KnownEmulators known = KnownEmulators::fromFile(ctx_.emulatorListFile);
+    QFont bold = lst_Process->font();
+    bold.setBold(true);
+    const std::vector<PickerLine> lines = pickerLines(ctx_.ProcessTable, known);
+    for (const PickerLine& line : lines) {
+        auto* item = new QListWidgetItem(line.text, lst_Process);
+        if (line.emulator)
+            item->setFont(bold);
+    }
+    // The emulators come first: the top line is one when any is running.
+    if (!lines.empty() && lines.front().emulator)
+        lst_Process->setCurrentRow(0);
+}
+
+bool ProcessPicker::eventFilter(QObject* watched, QEvent* event) {
+    // Enter on the list chooses the selected line, as a double-click does.
+    if (watched == lst_Process && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            btn_OK_Click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 std::optional<QString> ProcessPicker::attachSelected() {
@@ -103,7 +129,7 @@ void frm_Process::btn_OK_Click() {
     const auto line = attachSelected();
     if (!line)
         return;
-    if (const QString name = emulatorNameFromLine(*line); !name.isEmpty())
+    if (const QString name = codeTargetFromLine(*line); !name.isEmpty())
         EmulatorName = name;
     // The main window's start-up scan runs inside this call; the picker takes no input meanwhile
     // so that a second OK cannot start another attach on top of it.

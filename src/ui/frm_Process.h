@@ -31,8 +31,11 @@ public:
     void lst_Process_DblClick();
     void btn_Cancel_Click();
     virtual void btn_OK_Click() = 0;
-    /// Refills lst_Process from the process table.
+    /// Refills lst_Process from the process table: the lines of known emulators first and in
+    /// bold, the first of them selected, so OK or Enter takes it.
     void DisplayProcess();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
     ProcessPicker(AppContext& context, const QString& caption, int clientWidth, int clientHeight);
@@ -50,7 +53,8 @@ public:
     frm_Process(AppContext& context, Application& app);
     void btn_OK_Click() override;
 
-    /// "BLEEM!.EXE" or "TNKXFS.DAT" after a choice whose line ends with one of them, else empty.
+    /// After a choice, the image name codes go to: "BLEEM!.EXE" or "TNKXFS.DAT" when the line
+    /// ends with one of them, else the chosen process's own image name.
     QString EmulatorName;
 
 private:

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -82,6 +83,26 @@ TEST_F(CodeOnE2E, WithoutAnEmulatorNameWritesNothing) {
     window->Text4->setText(QString());
     window->Command1->click();
     EXPECT_EQ(read(at(kArea), kAreaSize), pattern);
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
+// ---- An emulator under any name ---------------------------------------------------------
+
+TEST_F(StandInFormsTest, CodesReachAProcessChosenUnderAnotherImageName) {
+    // The stand-in copied under a name that is neither of the two old emulator names.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path copy = folder.filePath(QStringLiteral("psx emu: v2")).toStdString();
+    std::filesystem::copy_file(StandIn::executable(StandIn::Image::Tnkxfs), copy);
+    fm_Search2* window = attach(StandIn::Image::Tnkxfs, {}, StandIn::Host::Native, copy.string());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("psx emu: v2"));
+    EXPECT_EQ(window->Text1->text(), Hex8(at(standin::kTableOffset)));
+
+    write(at(standin::kScratchOffset), {0, 0});
+    window->List1->addItem(codeLine("80", standin::kScratchOffset, "BEEF"));
+    window->Command1->click();
+    EXPECT_EQ(read(at(standin::kScratchOffset), 2), (std::vector<std::uint8_t>{0xEF, 0xBE}));
     EXPECT_TRUE(prompter.calls.empty());
 }
 

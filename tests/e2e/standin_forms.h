@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,16 +78,18 @@ protected:
 
     /// Starts the stand-in and attaches to it as the user does: the picker lists it, its line is
     /// chosen and OK runs the main window's start-up. nullptr (with a failure) when the line is
-    /// missing or no main window came up.
+    /// missing or no main window came up. `otherExecutable`: a copy of the stand-in under another
+    /// file name to run instead (listed under that name).
     fm_Search2* attach(StandIn::Image image = StandIn::Image::Tnkxfs,
                        std::vector<std::string> options = {},
-                       StandIn::Host host = StandIn::Host::Native) {
+                       StandIn::Host host = StandIn::Host::Native,
+                       const std::string& otherExecutable = {}) {
         // A yield hook set before the call acts during the start-up scan.
         std::function<void()> hook = std::move(onYield);
         detach();
         onYield = std::move(hook);
-        standIn =
-            std::make_unique<StandIn>(image, std::move(options), std::chrono::seconds(60), host);
+        standIn = std::make_unique<StandIn>(image, std::move(options), std::chrono::seconds(60),
+                                            host, otherExecutable);
         handle = api.openProcess(platform::kProcessAllAccess, false, standIn->pid());
         EXPECT_NE(handle, 0) << "the test cannot open the stand-in";
         app = std::make_unique<ui::Application>(api, prompter, [this] {
@@ -98,7 +101,12 @@ protected:
         app->context.yieldInterval = std::chrono::milliseconds(0);
 
         ui::frm_Process& picker = app->startPicker();
-        const QString line = Hex8(standIn->pid()) + QChar(':') + StandIn::imageName(image);
+        const QString imageName =
+            otherExecutable.empty()
+                ? QString::fromLatin1(StandIn::imageName(image))
+                : QString::fromStdString(
+                      std::filesystem::path(otherExecutable).filename().string());
+        const QString line = Hex8(standIn->pid()) + QChar(':') + imageName;
         const QList<QListWidgetItem*> items = picker.lst_Process->findItems(line, Qt::MatchExactly);
         if (items.size() != 1) {
             ADD_FAILURE() << "the picker lists " << line.toStdString() << " " << items.size()

@@ -177,23 +177,32 @@ TEST(ProcessTable, ListLines) {
 }
 
 TEST(ProcessTable, EmulatorNameFromLine) {
+    // The two old names by their exact tail; any other line by its own image name.
     struct Case {
         const char* line;
         const char* name;
+        const char* image;
+        const char* codeTarget;
     };
     const Case cases[] = {
-        {"0000012C:TNKXFS.DAT", "TNKXFS.DAT"},
-        {"80001234:BLEEM!.EXE", "BLEEM!.EXE"},
-        {"0000012C:tnkxfs.dat", ""},
-        {"00000010:BLEEM.EXE", ""},
-        {"00000010:Bleem!.exe", ""},
-        {"00000010:TNKXFS.DAT ", ""},
-        {"00000010:XTNKXFS.DAT", "TNKXFS.DAT"},
-        {"BLEEM!.EX", ""},
+        {"0000012C:TNKXFS.DAT", "TNKXFS.DAT", "TNKXFS.DAT", "TNKXFS.DAT"},
+        {"80001234:BLEEM!.EXE", "BLEEM!.EXE", "BLEEM!.EXE", "BLEEM!.EXE"},
+        {"0000012C:tnkxfs.dat", "", "tnkxfs.dat", "tnkxfs.dat"},
+        {"00000010:BLEEM.EXE", "", "BLEEM.EXE", "BLEEM.EXE"},
+        {"00000010:Bleem!.exe", "", "Bleem!.exe", "Bleem!.exe"},
+        {"00000010:TNKXFS.DAT ", "", "TNKXFS.DAT ", "TNKXFS.DAT "},
+        {"00000010:XTNKXFS.DAT", "TNKXFS.DAT", "XTNKXFS.DAT", "TNKXFS.DAT"},
+        {"00000010:duckstation-qt", "", "duckstation-qt", "duckstation-qt"},
+        {"00000010:My Emu: Deluxe.exe", "", "My Emu: Deluxe.exe", "My Emu: Deluxe.exe"},
+        {"00000010:", "", "", ""},
+        {"BLEEM!.EX", "", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(emulatorNameFromLine(QString::fromLatin1(c.line)), QString::fromLatin1(c.name));
+        const QString line = QString::fromLatin1(c.line);
+        EXPECT_EQ(emulatorNameFromLine(line), QString::fromLatin1(c.name));
+        EXPECT_EQ(imageNameFromLine(line), QString::fromLatin1(c.image));
+        EXPECT_EQ(codeTargetFromLine(line), QString::fromLatin1(c.codeTarget));
     }
 }
 

@@ -4,10 +4,12 @@
 #include "ui/form_support.h"
 #include "ui/frm_Process.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace tobimaru::ui::testing {
 namespace {
@@ -126,14 +128,16 @@ TEST_F(PickerTest, FailedOpenReportsClosesAndLeavesNoTarget) {
     EXPECT_EQ(app->mainWindow(), nullptr);
 }
 
-TEST_F(PickerTest, OkAttachesRecognisesTheEmulatorAndOpensTheMainWindow) {
+TEST_F(PickerTest, OkAttachesNamesTheEmulatorAndOpensTheMainWindow) {
     struct Case {
         const char* image;
         const char* expectedName;
     } cases[] = {{"TNKXFS.DAT", "TNKXFS.DAT"},
                  {"C:\\bleem\\BLEEM!.EXE", "BLEEM!.EXE"},
-                 {"tnkxfs.dat", ""}, // case matters
-                 {"BLEEM.EXE", ""}}; // the name without "!" is not the emulator's
+                 // Any other process is the emulator under its own image name.
+                 {"tnkxfs.dat", "tnkxfs.dat"},
+                 {"BLEEM.EXE", "BLEEM.EXE"},
+                 {"psx emu: v2", "psx emu: v2"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
         reset();
@@ -151,6 +155,8 @@ TEST_F(PickerTest, OkAttachesRecognisesTheEmulatorAndOpensTheMainWindow) {
         EXPECT_TRUE(mainWindow->isVisible());
         EXPECT_EQ(mainWindow->Text4->text(), QString::fromUtf8(c.expectedName));
         EXPECT_EQ(picker.EmulatorName, QString::fromUtf8(c.expectedName));
+        EXPECT_EQ(app->model.emulatorName(), QString::fromUtf8(c.expectedName));
+        EXPECT_EQ(app->model.emulatorPid(), 0x80000010u);
         // The scan ran on the opened process whatever its name.
         EXPECT_EQ(mainWindow->Text1->text(), "20000100");
         EXPECT_NE(app->model.TargetProcess(), 0);
@@ -255,6 +261,111 @@ TEST_F(PickerTest, SnapshotFailuresShowTheirMessages) {
         EXPECT_EQ(prompter.calls[0].title, QString::fromUtf8(c.title));
         EXPECT_EQ(picker.lst_Process->count(), c.lines);
     }
+}
+
+// ---- Known emulators --------------------------------------------------------------------
+
+class KnownEmulatorsPickerTest : public PickerTest {
+protected:
+    /// Gives the pickers a names file holding `text`.
+    void writeEmulatorList(const QByteArray& text) {
+        ASSERT_TRUE(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("emulators.ini"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        app->context.emulatorListFile = path;
+    }
+    static std::vector<bool> boldLines(const QListWidget* list) {
+        std::vector<bool> bold;
+        for (int row = 0; row < list->count(); ++row)
+            bold.push_back(list->item(row)->font().bold());
+        return bold;
+    }
+    static void clickLine(QListWidget* list, const QString& line) {
+        const auto items = list->findItems(line, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << line.toStdString();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(items.front()).center());
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(KnownEmulatorsPickerTest, EmulatorsComeFirstInBoldAndEnterTakesTheFirst) {
+    writeEmulatorList("; known\n[Emulators]\nMEDNAFEN\nretroarch.exe\n");
+    api.addProcess(0x01, "systemd");
+    addEmulator(0x40, "mednafen", 0x20000000, kFirstRamSignature);
+    api.addProcess(0x02, "bash");
+    api.addProcess(0x30, "retroarch");
+    frm_Process& picker = app->startPicker();
+    const QStringList expected = {"00000040:mednafen", "00000030:retroarch", "00000001:systemd",
+                                  "00000002:bash"};
+    EXPECT_EQ(lines(picker.lst_Process), expected);
+    EXPECT_EQ(boldLines(picker.lst_Process), (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ(picker.lst_Process->currentRow(), 0);
+    EXPECT_TRUE(picker.lst_Process->item(0)->isSelected());
+
+    // The dump window's picker shows the same list.
+    frm_Process2 second(app->context);
+    second.Form_Load();
+    EXPECT_EQ(lines(second.lst_Process), expected);
+    EXPECT_EQ(boldLines(second.lst_Process), (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ(second.lst_Process->currentRow(), 0);
+
+    QTest::keyClick(picker.lst_Process, Qt::Key_Return);
+    ASSERT_NE(app->mainWindow(), nullptr);
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(app->model.emulatorName(), QStringLiteral("mednafen"));
+    EXPECT_EQ(app->model.emulatorPid(), 0x40u);
+    EXPECT_EQ(app->mainWindow()->Text4->text(), QStringLiteral("mednafen"));
+    EXPECT_EQ(app->mainWindow()->Text1->text(), "20000100");
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
+TEST_F(KnownEmulatorsPickerTest, WithoutTheFileTheListKeepsItsOrderAndNothingIsSelected) {
+    for (const bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "a folder in the file's place" : "no file");
+        reset();
+        app->context.emulatorListFile =
+            unreadable ? folder.path() : folder.filePath(QStringLiteral("missing.ini"));
+        api.addProcess(0x01, "systemd");
+        api.addProcess(0x02, "TNKXFS.DAT");
+        frm_Process& picker = app->startPicker();
+        EXPECT_EQ(lines(picker.lst_Process),
+                  (QStringList{"00000001:systemd", "00000002:TNKXFS.DAT"}));
+        EXPECT_EQ(boldLines(picker.lst_Process), (std::vector<bool>{false, false}));
+        EXPECT_EQ(picker.lst_Process->currentItem(), nullptr);
+        EXPECT_TRUE(prompter.calls.empty());
+        // Enter with nothing chosen asks for a choice, as OK does.
+        QTest::keyClick(picker.lst_Process, Qt::Key_Return);
+        ASSERT_EQ(prompter.calls.size(), 1u);
+        EXPECT_EQ(prompter.calls[0].text, kSelect);
+        EXPECT_EQ(app->mainWindow(), nullptr);
+    }
+}
+
+TEST_F(KnownEmulatorsPickerTest, CodesGoToAnotherChosenProcessByItsImageName) {
+    writeEmulatorList("[Emulators]\nmednafen\n");
+    addEmulator(0x40, "mednafen", 0x20000000, kFirstRamSignature);
+    addEmulator(0x50, "psx emu: v2", 0x00A1B200, kFirstRamSignature);
+    frm_Process& picker = app->startPicker();
+    ASSERT_EQ(picker.lst_Process->currentRow(), 0) << "the known emulator is preselected";
+
+    clickLine(picker.lst_Process, QStringLiteral("00000050:psx emu: v2"));
+    QTest::mouseClick(picker.btn_OK, Qt::LeftButton);
+    fm_Search2* window = app->mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(app->model.emulatorName(), QStringLiteral("psx emu: v2"));
+    EXPECT_EQ(app->model.emulatorPid(), 0x50u);
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("psx emu: v2"));
+    ASSERT_EQ(window->Text1->text(), "00A1B300");
+
+    // Code ON writes to the chosen process, not to the known emulator.
+    window->List1->addItem(QStringLiteral("80012345 ABCD"));
+    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    EXPECT_EQ(api.peek(0x50, 0x00A1B200 + 0x12345, 2), (std::vector<std::uint8_t>{0xCD, 0xAB}));
+    EXPECT_EQ(api.peek(0x40, 0x20000000 + 0x12345, 2), (std::vector<std::uint8_t>{0, 0}));
+    EXPECT_TRUE(prompter.calls.empty());
 }
 
 } // namespace
