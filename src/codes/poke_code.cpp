@@ -32,8 +32,14 @@ QString CutNull(const QString& text) {
 
 platform::Handle OpenProcessByName(platform::ProcessApi& api, const QString& name,
                                    platform::ProcessId attachedPid) {
+    const auto chosen = FindProcessByName(api, name, attachedPid);
+    return chosen ? api.openProcess(platform::kProcessAllAccess, false, *chosen) : 0;
+}
+
+std::optional<platform::ProcessId> FindProcessByName(platform::ProcessApi& api, const QString& name,
+                                                     platform::ProcessId attachedPid) {
     if (name.isEmpty())
-        return 0;
+        return std::nullopt;
     const QString wanted = name.toUpper();
     // A snapshot that cannot be taken or released finds nothing to write to, or changes
     // nothing about the process found: code writes pass over such failures silently.
@@ -50,7 +56,7 @@ platform::Handle OpenProcessByName(platform::ProcessApi& api, const QString& nam
         }
         return true;
     });
-    return chosen ? api.openProcess(platform::kProcessAllAccess, false, *chosen) : 0;
+    return chosen;
 }
 
 PokeResult PokeCode(platform::ProcessApi& api, const QString& imageName, const QString& pokeText,
@@ -59,7 +65,20 @@ PokeResult PokeCode(platform::ProcessApi& api, const QString& imageName, const Q
     if (!poke)
         return {PokeResult::FormatError, 0};
 
-    const platform::Handle handle = OpenProcessByName(api, imageName, attachedPid);
+    return writePoke(api, *poke, OpenProcessByName(api, imageName, attachedPid));
+}
+
+PokeResult PokeCodeInto(platform::ProcessApi& api, platform::ProcessId pid,
+                        const QString& pokeText) {
+    const auto poke = parsePokeText(pokeText);
+    if (!poke)
+        return {PokeResult::FormatError, 0};
+    return writePoke(api, *poke,
+                     pid == 0 ? 0 : api.openProcess(platform::kProcessAllAccess, false, pid));
+}
+
+PokeResult writePoke(platform::ProcessApi& api, const PokeText& pokeText, platform::Handle handle) {
+    const PokeText* poke = &pokeText;
     if (handle == 0)
         return {PokeResult::NoProcess, 0};
     const HandleCloser closer(api, handle);
@@ -67,7 +86,7 @@ PokeResult PokeCode(platform::ProcessApi& api, const QString& imageName, const Q
     PokeResult result;
     const int width = poke->byteCount();
     const WideAdrs span = poke->last - poke->start;
-    // 64-bit offsets: g runs up to span (< 2^32) and cannot wrap. A step of 0 names one copy.
+    // g runs up to span, far below 2^63, and cannot wrap. A step of 0 names one copy.
     for (WideAdrs g = 0; g <= span; g += poke->step) {
         for (int k = 0; k < width; ++k) {
             const auto byte = poke->byteAt(k);

@@ -3,11 +3,13 @@
 // byte per write call and closes it again. No handle survives a call, so an emulator restarted
 // under the same name is found again without the user doing anything.
 
+#include "codes/poke_text.h"
 #include "platform/process_api.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace tobimaru {
 
@@ -30,6 +32,15 @@ struct PokeResult {
 /// start nothing is written and the result is Written. The handle is closed before returning.
 PokeResult PokeCode(platform::ProcessApi& api, const QString& imageName, const QString& pokeText,
                     platform::ProcessId attachedPid = 0);
+/// The same, into process `pid` itself (NoProcess when it cannot be opened: it ended).
+PokeResult PokeCodeInto(platform::ProcessApi& api, platform::ProcessId pid,
+                        const QString& pokeText);
+/// Writes a parsed poke text through `handle` (NoProcess for 0) and closes the handle.
+PokeResult writePoke(platform::ProcessApi& api, const PokeText& poke, platform::Handle handle);
+
+/// The process OpenProcessByName opens: nullopt when none matches (or `name` is empty).
+std::optional<platform::ProcessId> FindProcessByName(platform::ProcessApi& api, const QString& name,
+                                                     platform::ProcessId attachedPid = 0);
 
 /// Opens, with all process-specific rights (0xFFF) and not inheritable, a process of a fresh
 /// snapshot whose image name (imageNameOf, process_table.h), upper-cased, equals `name`

@@ -31,10 +31,26 @@ inline const QString kRamScanEnd = QStringLiteral("7fffffff");
 /// shows the progress and the matches as it likes).
 using SignaturePass = std::function<std::vector<WideAdrs>(const QString& signature)>;
 
-struct RamBaseLocation {
-    WideAdrs signatureAddress = 0; ///< the lowest match: the base field's value
-    QString signature;             ///< the signature that found it
+/// How the RAM base was found, in the order the start-up tries the ways.
+enum class RamFinding {
+    SharedMemory,    ///< the emulator's named shared memory object is the RAM
+    FirstSignature,  ///< the first kernel-table signature
+    SecondSignature, ///< the second kernel-table signature
+    TableStructure,  ///< the kernel table's structure (a replacement BIOS)
+    HleLayout,       ///< what an emulator's built-in high-level BIOS leaves
+    KnownValue,      ///< a value the user knows at a console address he knows
+    Typed,           ///< typed into the base field
 };
+
+struct RamBaseLocation {
+    WideAdrs signatureAddress = 0; ///< the base field's value (the lowest match of a signature)
+    QString signature;             ///< the signature that found it; empty for the other ways
+    RamFinding finding = RamFinding::FirstSignature;
+    QString detail; ///< the shared memory object's name, for SharedMemory
+};
+
+/// What the user reads of how the base was found (the base field's tooltip).
+QString describeFinding(RamFinding finding, const QString& detail = {});
 
 /// The start-up's search: runs `pass` for the first signature and, when it finds nothing, for
 /// the second. The result is the lowest match of the pass that found any; further matches are

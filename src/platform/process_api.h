@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -119,6 +120,12 @@ public:
     /// Describes the region that holds `address`; false when it cannot be described (invalid
     /// handle, address above what the system describes).
     virtual bool queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) = 0;
+    /// Describes the regions from the one holding `from` up to the one holding `to - 1`, in
+    /// address order, gaps included, as queryRegion would one after the other, into `out`
+    /// (cleared first). The walk stops early where a query fails. False when the first one
+    /// fails. Backends may describe them all at once (Linux reads its maps once for it).
+    virtual bool queryRegions(Handle handle, RemoteAddress from, RemoteAddress to,
+                              std::vector<RegionInfo>& out);
 
     /// The end of the opened process's user address space: kAddressSpaceEnd32 for a 32-bit
     /// process, the system's user-space end for a 64-bit one; 0 for an invalid handle. Nothing

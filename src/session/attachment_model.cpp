@@ -1,6 +1,9 @@
 #include "session/attachment_model.h"
 
+#include "codes/poke_text.h"
 #include "locate/translation.h"
+
+#include <QDateTime>
 
 namespace tobimaru {
 
@@ -44,10 +47,25 @@ std::optional<WideAdrs> AttachmentModel::ramBase() const {
 
 void AttachmentModel::setBaseAddress(std::optional<WideAdrs> address) {
     baseAddress_ = address;
+    basePid_ = processId_;
+}
+
+void AttachmentModel::setBaseLocation(const RamBaseLocation& location) {
+    baseAddress_ = location.signatureAddress;
+    finding_ = location.finding;
+    findingDetail_ = location.detail;
+    basePid_ = processId_;
+    emit baseLocated(location);
 }
 
 void AttachmentModel::setBaseText(const QString& text) {
-    baseAddress_ = BaseAddress(text).value;
+    const std::optional<WideAdrs> typed = BaseAddress(text).value;
+    if (typed && typed == baseAddress_)
+        return;
+    baseAddress_ = typed;
+    finding_ = RamFinding::Typed;
+    findingDetail_.clear();
+    basePid_ = processId_;
 }
 
 void AttachmentModel::clearStartupMatches() {
@@ -73,7 +91,53 @@ void AttachmentModel::clearFastWorkList() {
 }
 
 PokeResult AttachmentModel::writeCode(const QString& pokeText) {
-    return PokeCode(api_, emulatorName_, pokeText, emulatorPid_);
+    if (!parsePokeText(pokeText))
+        return {PokeResult::FormatError, 0};
+    if (relocating_)
+        return {PokeResult::NoProcess, 0};
+    const auto found = FindProcessByName(api_, emulatorName_, emulatorPid_);
+    if (!found)
+        return {PokeResult::NoProcess, 0};
+    if (basePid_ != 0 && *found != basePid_) {
+        // The emulator was restarted: the text's addresses were made from the RAM of a process
+        // that has ended. They are never written into the new one.
+        relocate(*found);
+        return {PokeResult::NoProcess, 0};
+    }
+    return PokeCodeInto(api_, *found, pokeText);
+}
+
+void AttachmentModel::relocate(platform::ProcessId pid) {
+    if (!relocator_)
+        return;
+    // A search of a whole process takes a while: one that found nothing is not run again for
+    // the same process more than once a second.
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    if (pid == lastRelocationPid_ && now - lastRelocationMs_ < 1000)
+        return;
+    lastRelocationPid_ = pid;
+    lastRelocationMs_ = now;
+    relocating_ = true;
+    const auto before = ramBase();
+    const bool found = relocator_(pid);
+    relocating_ = false;
+    if (found && before && ramBase())
+        rebaseFastWork(*ramBase() - *before);
+    if (found)
+        lastRelocationPid_ = 0;
+}
+
+void AttachmentModel::rebaseFastWork(WideAdrs delta) {
+    if (delta == 0)
+        return;
+    for (QString& text : fastWork_) {
+        auto poke = parsePokeText(text);
+        if (!poke)
+            continue;
+        poke->start += delta;
+        poke->last += delta;
+        text = formatPokeText(*poke);
+    }
 }
 
 int AttachmentModel::writeFastWorkList() {

@@ -7,6 +7,7 @@
 // are tested without a window.
 
 #include "codes/poke_code.h"
+#include "locate/ram_base.h"
 #include "platform/process_api.h"
 #include "process/conversions.h"
 
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -94,8 +96,17 @@ public:
     std::optional<WideAdrs> ramBase() const;
     /// Set by the start-up (or nullopt when it found nothing).
     void setBaseAddress(std::optional<WideAdrs> address);
-    /// Set from what the user typed into the base field: 1 to 16 hex digits, else no address.
+    /// Sets the base from a way of finding the RAM in the attached process; the base belongs to
+    /// that process from now on. Emits baseLocated.
+    void setBaseLocation(const RamBaseLocation& location);
+    /// Set from what the user typed into the base field: 1 to 16 hex digits, else no address. A
+    /// text of the value the base already has changes nothing (a window mirroring the base
+    /// writes it back).
     void setBaseText(const QString& text);
+    /// How the base was found, for the user (describeFinding).
+    QString baseDescription() const { return describeFinding(finding_, findingDetail_); }
+    /// The process the base address belongs to (0: none yet).
+    platform::ProcessId basePid() const { return basePid_; }
 
     // ---- The start-up's signature matches ----------------------------------------------
 
@@ -111,20 +122,34 @@ public:
     void clearFastWorkList();
 
     /// Writes one poke text to the emulator (PokeCode with the emulator's name, preferring the
-    /// attached instance; the process is looked up again on every write).
+    /// attached instance; the process is looked up again on every write). The text's addresses
+    /// were made from the base: when the lookup finds another process than the one the base
+    /// belongs to (the emulator was restarted), nothing is written (NoProcess) and the
+    /// relocator, when set, looks for the RAM in the new process; texts made from the new base
+    /// are written from then on.
     PokeResult writeCode(const QString& pokeText);
+    /// Looks for the RAM in a restarted emulator's process (given its id), setting the base when
+    /// it finds it; true then. Installed by whoever can run a search (a window with its pacer).
+    using Relocator = std::function<bool(platform::ProcessId)>;
+    void setRelocator(Relocator relocator) { relocator_ = std::move(relocator); }
+    /// Moves every text of the fast work list by `delta` bytes (after the RAM moved).
+    void rebaseFastWork(WideAdrs delta);
     /// Writes every text of the fast work list once, in order. A text that cannot be written is
     /// passed over; the count of texts written whole is returned.
     int writeFastWorkList();
 
 signals:
     void emulatorChanged(const QString& imageName);
+    /// The base was found (by the start-up, after a restart, or from a known value).
+    void baseLocated(const RamBaseLocation& location);
     void startupMatchesCleared();
     void startupMatchesAdded(std::span<const WideAdrs> found);
     void fastWorkAppended(const QString& pokeText);
     void fastWorkListCleared();
 
 private:
+    void relocate(platform::ProcessId pid);
+
     platform::ProcessApi& api_;
     std::shared_ptr<const TargetHandle> target_;
     platform::ProcessId processId_ = 0;
@@ -133,6 +158,13 @@ private:
     QString emulatorName_;
     platform::ProcessId emulatorPid_ = 0;
     std::optional<WideAdrs> baseAddress_;
+    RamFinding finding_ = RamFinding::Typed;
+    QString findingDetail_;
+    platform::ProcessId basePid_ = 0;
+    Relocator relocator_;
+    bool relocating_ = false;
+    platform::ProcessId lastRelocationPid_ = 0;
+    std::int64_t lastRelocationMs_ = 0;
     std::vector<WideAdrs> matches_;
     QStringList fastWork_;
 };

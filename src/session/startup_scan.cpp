@@ -1,15 +1,144 @@
 #include "session/startup_scan.h"
 
+#include "locate/live_copy.h"
 #include "locate/pattern_scan.h"
+#include "locate/ram_recognisers.h"
+#include "locate/ram_scan.h"
+
+#include <QThread>
+
+#include <chrono>
 
 namespace tobimaru {
+
+namespace {
+
+/// The names under which emulators export their RAM as shared memory, for process `pid`.
+QStringList sharedMemoryNames(platform::ProcessId pid) {
+    const QString id = QString::number(pid);
+    return {QStringLiteral("pcsx-redux-wram-") + id, QStringLiteral("duckstation_") + id};
+}
+
+/// The emulator's exported RAM, when the target maps it: no scan needed.
+std::optional<RamBaseLocation> findSharedRam(AttachmentModel& model, platform::Handle handle) {
+    for (const QString& name : sharedMemoryNames(model.processId())) {
+        platform::RegionInfo region;
+        if (model.api().findSharedMemory(handle, name.toStdString(), region) &&
+            region.regionSize >= kConsoleRamSize)
+            return RamBaseLocation{static_cast<WideAdrs>(region.baseAddress) + kTableOfTablesOffset,
+                                   {},
+                                   RamFinding::SharedMemory,
+                                   name};
+    }
+    return std::nullopt;
+}
+
+/// Among several places of one recogniser, the live copy of the RAM: a writable one whose bytes
+/// change while the game runs (a frozen copy in a save-state buffer does not; a read-only view
+/// of the same memory is not written through).
+WideAdrs chooseAmong(AttachmentModel& model, platform::Handle handle,
+                     const std::vector<WideAdrs>& places, WorkPacer& pacer) {
+    if (places.size() == 1)
+        return places.front();
+    LiveCopyProbe probe;
+    probe.read = [&](WideAdrs address, std::span<std::uint8_t> into) {
+        return model.api().readMemory(handle, toRemote(address), into.data(), into.size());
+    };
+    probe.writable = [&](WideAdrs address) {
+        platform::RegionInfo region;
+        if (!model.api().queryRegion(handle, toRemote(address), region))
+            return false;
+        const std::uint32_t base = region.protect & 0xFF;
+        return base == platform::protect::ReadWrite || base == platform::protect::WriteCopy ||
+               base == platform::protect::ExecuteReadWrite ||
+               base == platform::protect::ExecuteWriteCopy;
+    };
+    probe.wait = [&] {
+        // Long enough for a game to change its RAM many times over, in short sleeps that let
+        // the window keep answering.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (std::chrono::steady_clock::now() < until && pacer.checkpoint())
+            QThread::msleep(5);
+    };
+    const auto choice = chooseLiveCopy(places, probe);
+    return choice ? choice->address : places.front();
+}
+
+/// The places of the first recogniser (in the order of trust) that found any, as a location.
+std::optional<std::pair<RamBaseLocation, std::vector<WideAdrs>>>
+firstFound(const RamScanFinds& finds) {
+    const std::pair<const std::vector<WideAdrs>*, RamFinding> order[] = {
+        {&finds.first, RamFinding::FirstSignature},
+        {&finds.second, RamFinding::SecondSignature},
+        {&finds.structure, RamFinding::TableStructure},
+        {&finds.hle, RamFinding::HleLayout},
+    };
+    for (const auto& [places, finding] : order) {
+        if (places->empty())
+            continue;
+        RamBaseLocation location{places->front(), {}, finding, {}};
+        if (finding == RamFinding::FirstSignature)
+            location.signature = kFirstRamSignature;
+        else if (finding == RamFinding::SecondSignature)
+            location.signature = kSecondRamSignature;
+        return std::pair{location, *places};
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 std::optional<RamBaseLocation> runStartupScan(AttachmentModel& model, Prompter& prompter,
                                               WorkPacer& pacer, const StartupScanHooks& hooks) {
     const std::shared_ptr<const TargetHandle> target = model.target();
     const platform::Handle handle = target ? target->get() : 0;
-    PatternScan scan;
+    if (handle != 0) {
+        if (auto shared = findSharedRam(model, handle)) {
+            model.clearStartupMatches();
+            model.addStartupMatches(std::vector<WideAdrs>{shared->signatureAddress});
+            model.setBaseLocation(*shared);
+            return shared;
+        }
+    }
+
     bool ended = false;
+    const auto ramScanHooks = [&] {
+        RamScanHooks scanHooks;
+        scanHooks.progress = hooks.progress;
+        scanHooks.yield = [&] { return !(ended = !pacer.checkpoint()); };
+        return scanHooks;
+    };
+    const auto finish = [&](const RamScanFinds& finds) -> std::optional<RamBaseLocation> {
+        auto found = firstFound(finds);
+        if (!found)
+            return std::nullopt;
+        auto& [location, places] = *found;
+        if (!location.signature.isEmpty() && hooks.passStarts)
+            hooks.passStarts(location.signature);
+        model.clearStartupMatches();
+        model.addStartupMatches(places);
+        location.signatureAddress = chooseAmong(model, handle, places, pacer);
+        if (ended)
+            return std::nullopt;
+        model.setBaseLocation(location);
+        return location;
+    };
+
+    if (model.wideTarget()) {
+        // A 64-bit process: one read of what can hold the RAM, every recogniser at once.
+        model.clearStartupMatches();
+        if (hooks.passStarts)
+            hooks.passStarts(kFirstRamSignature);
+        const RamScanFinds finds = scanForRam(model.api(), handle, WideAdrs{0x10000},
+                                              model.highestAddress(), {}, ramScanHooks());
+        if (ended)
+            return std::nullopt;
+        return finish(finds);
+    }
+
+    // A 32-bit process: the two signature passes over the classic range, the lowest match of
+    // the first that finds any; then the other recognisers over the same range.
+    PatternScan scan;
     const auto pass = [&](const QString& signature) {
         model.clearStartupMatches();
         if (hooks.passStarts)
@@ -29,10 +158,29 @@ std::optional<RamBaseLocation> runStartupScan(AttachmentModel& model, Prompter& 
         scan.scan(model.api(), handle, kRamScanStart, kRamScanEnd, scanHooks);
         return model.startupMatches();
     };
-    auto found = locateRamBase(pass, [&] { return ended; });
-    if (found)
-        model.setBaseAddress(found->signatureAddress);
-    return found;
+    if (auto found = locateRamBase(pass, [&] { return ended; })) {
+        model.setBaseLocation(*found);
+        return found;
+    }
+    if (ended)
+        return std::nullopt;
+    const RamScanFinds finds =
+        scanForRam(model.api(), handle, static_cast<WideAdrs>(hexPrefixValue(kRamScanStart)),
+                   static_cast<WideAdrs>(hexPrefixValue(kRamScanEnd)),
+                   RamScanRecognisers{false, true, true}, ramScanHooks());
+    if (ended)
+        return std::nullopt;
+    return finish(finds);
+}
+
+bool followRestart(AttachmentModel& model, Prompter& prompter, WorkPacer& pacer,
+                   platform::ProcessId pid) {
+    if (!model.attach(pid))
+        return false;
+    // Not a choice of the user's: no window's start-up is to take note of it.
+    model.clearProcessAttached();
+    model.setEmulator(model.emulatorName(), pid);
+    return runStartupScan(model, prompter, pacer).has_value();
 }
 
 } // namespace tobimaru

@@ -1,8 +1,12 @@
 #pragma once
 // The start-up's search for the console RAM, on the attached target and into the attachment
-// model: each signature pass scans the start-up range with the chunked pattern scan, its matches
-// become the model's start-up matches, and the lowest match of the first pass that finds any
-// becomes the RAM base.
+// model. In order: the emulator's RAM exported as named shared memory (no scan); then on a
+// 32-bit target each signature pass scans the start-up range with the chunked pattern scan, its
+// matches become the model's start-up matches and the lowest match of the first pass that finds
+// any becomes the RAM base, and when neither signature occurs the table's structure and the HLE
+// layout are looked for; on a 64-bit target one read of the memory that can hold the RAM runs
+// every recogniser at once. Where one recogniser finds several copies, the live one is chosen
+// (live_copy.h).
 
 #include "locate/ram_base.h"
 #include "process/prompter.h"
@@ -28,5 +32,12 @@ struct StartupScanHooks {
 /// model's open target, held for the whole search.
 std::optional<RamBaseLocation> runStartupScan(AttachmentModel& model, Prompter& prompter,
                                               WorkPacer& pacer, const StartupScanHooks& hooks = {});
+
+/// Follows an emulator restarted under its name: attaches its new process `pid`, makes it the
+/// emulator codes go to, and looks for the RAM there as the start-up does. True when the base
+/// was found (and belongs to the new process); false leaves the base where it was, still
+/// belonging to the old process, so no code is written.
+bool followRestart(AttachmentModel& model, Prompter& prompter, WorkPacer& pacer,
+                   platform::ProcessId pid);
 
 } // namespace tobimaru

@@ -76,13 +76,27 @@ fm_Search2::fm_Search2(AppContext& context, viewer::DumpState& dump)
     mirrorModel();
 }
 
-fm_Search2::~fm_Search2() = default;
+fm_Search2::~fm_Search2() {
+    model_.setRelocator({});
+}
 
 void fm_Search2::mirrorModel() {
     // The base field is the user's to type into: what it holds is the model's base address.
     model_.setBaseText(Text1->text());
-    connect(Text1, &QLineEdit::textChanged, this,
-            [this](const QString& text) { model_.setBaseText(text); });
+    connect(Text1, &QLineEdit::textChanged, this, [this](const QString& text) {
+        model_.setBaseText(text);
+        Text1->setToolTip(model_.baseDescription());
+    });
+    // The way the RAM was found shows on the base field; a base found again after the emulator
+    // restarted shows in it as the start-up's does.
+    connect(&model_, &AttachmentModel::baseLocated, this, [this](const RamBaseLocation& found) {
+        Text1->setText(HexAdrs(found.signatureAddress));
+        Text1->setToolTip(model_.baseDescription());
+    });
+    model_.setRelocator([this](platform::ProcessId pid) {
+        return work_.run(
+            [&](WorkPacer& pacer) { return followRestart(model_, ctx_.prompter, pacer, pid); });
+    });
     Text4->setText(model_.emulatorName());
     connect(&model_, &AttachmentModel::emulatorChanged, this,
             [this](const QString& name) { Text4->setText(name); });

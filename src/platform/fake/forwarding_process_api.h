@@ -42,6 +42,10 @@ public:
     bool queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) override {
         return inner_->queryRegion(handle, address, region);
     }
+    bool queryRegions(Handle handle, RemoteAddress from, RemoteAddress to,
+                      std::vector<RegionInfo>& out) override {
+        return inner_->queryRegions(handle, from, to, out);
+    }
     std::uint64_t userSpaceEnd(Handle handle) override { return inner_->userSpaceEnd(handle); }
     bool findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) override {
         return inner_->findSharedMemory(handle, name, region);

@@ -534,6 +534,22 @@ bool LinuxProcessApi::queryRegion(Handle handle, RemoteAddress address, RegionIn
     return process && process->refreshMaps() && describe(process->maps, address, region);
 }
 
+bool LinuxProcessApi::queryRegions(Handle handle, RemoteAddress from, RemoteAddress to,
+                                   std::vector<RegionInfo>& out) {
+    out.clear();
+    Process* process = fromHandle(handle);
+    if (!process || !process->refreshMaps())
+        return false;
+    for (std::uint64_t at = from; at < to;) {
+        RegionInfo region;
+        if (!describe(process->maps, at, region))
+            break;
+        out.push_back(region);
+        at = region.baseAddress + region.regionSize;
+    }
+    return !out.empty();
+}
+
 std::uint64_t LinuxProcessApi::userSpaceEnd(Handle handle) {
     Process* process = fromHandle(handle);
     if (!process)
