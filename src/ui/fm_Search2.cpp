@@ -6,8 +6,10 @@
 #include "codes/text_file.h"
 #include "codes/update_period.h"
 #include "process/memory.h"
+#include "session/known_value.h"
 #include "session/startup_scan.h"
 #include "ui/FrmIni.h"
+#include "ui/known_value_dialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -259,12 +261,14 @@ void fm_Search2::buildMenu() {
     m5 = item("m5", QStringLiteral("Tobimarucode集"));
     m11 = item("m11", QStringLiteral("コードサーチ"));
     add = item("add", QStringLiteral("アドレス変換"));
+    known_Value = item("known_Value", QStringLiteral("既知の値からRAM位置を指定..."));
     Menu_Dump_Bar2 = Menu_Dump->addSeparator();
     Menu_Dump_Bar2->setObjectName(QStringLiteral("Menu_Dump_Bar2"));
     Menu_End = item("Menu_End", QStringLiteral("終了(&x)"));
     connect(m2, &QAction::triggered, this, &fm_Search2::m2_Click);
     connect(m5, &QAction::triggered, this, &fm_Search2::m5_Click);
     connect(add, &QAction::triggered, this, &fm_Search2::add_Click);
+    connect(known_Value, &QAction::triggered, this, &fm_Search2::known_Value_Click);
     connect(Menu_End, &QAction::triggered, this, &fm_Search2::Menu_End_Click);
 }
 
@@ -368,6 +372,31 @@ void fm_Search2::m5_Click() {
 
 void fm_Search2::add_Click() {
     ctx_.openAddressConverter(this);
+}
+
+void fm_Search2::known_Value_Click() {
+    // Modal without a loop of its own, as the collection browser: automatic update goes on
+    // ticking while the user types. The search runs as this window's long work, so closing the
+    // window ends it.
+    const auto locate = [this](std::uint32_t consoleOffset, std::span<const std::uint8_t> value) {
+        progress_->restart();
+        const KnownValueResult result = work_.run([&](WorkPacer& pacer) {
+            KnownValueHooks hooks;
+            hooks.progress = [this](WideAdrs chunkAddress) { progress_->show(chunkAddress); };
+            return locateByKnownValue(model_, consoleOffset, value, pacer, hooks);
+        });
+        if (work_.closed())
+            return result;
+        lbl_Adrs->clear();
+        if (result.outcome == KnownValueOutcome::Located)
+            Text1->setText(HexAdrs(result.baseAddress));
+        return result;
+    };
+    auto* dialog = new KnownValueDialog(ctx_.prompter, locate, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    SetTopMost(dialog, ctx_.TopMostFlag);
+    dialog->show();
 }
 
 void fm_Search2::Menu_End_Click() {

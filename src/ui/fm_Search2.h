@@ -86,6 +86,8 @@ public:
     QAction* m5;
     QAction* m11;
     QAction* add;
+    /// Sets the RAM base from a value the user knows at a console address.
+    QAction* known_Value;
     QAction* Menu_Dump_Bar2;
     QAction* Menu_End;
 
@@ -115,6 +117,7 @@ public:
     void m2_Click();
     void m5_Click();
     void add_Click();
+    void known_Value_Click();
     void Menu_End_Click();
 
     /// The folder of the code collection that "Tobimarucode集" browses: "ini" beside the program.

@@ -3,6 +3,7 @@
 #include "ui/Form1.h"
 #include "ui/fm_Search2.h"
 #include "ui/frm_Process.h"
+#include "ui/known_value_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -179,8 +180,9 @@ TEST_F(MainWindowTest, WindowHasItsCaptionSizeMenuAndHiddenControls) {
     for (QAction* action : window.Menu_Dump->actions())
         captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(window.Menu_Dump->title(), QStringLiteral("ファイル"));
-    EXPECT_EQ(captions, (QStringList{"コードのテキストを開く", "Tobimarucode集", "コードサーチ",
-                                     "アドレス変換", "-", "終了(&x)"}));
+    EXPECT_EQ(captions,
+              (QStringList{"コードのテキストを開く", "Tobimarucode集", "コードサーチ",
+                           "アドレス変換", "既知の値からRAM位置を指定...", "-", "終了(&x)"}));
 
     window.Menu_End->trigger();
     EXPECT_FALSE(window.isVisible());
@@ -254,6 +256,53 @@ TEST_F(MainWindowTest, ConverterTurnsAProcessAddressIntoItsConsoleOffset) {
         } else {
             EXPECT_TRUE(prompter.calls.empty());
         }
+    }
+}
+
+// ---- The RAM base from a known value ---------------------------------------------------
+
+TEST_F(MainWindowTest, KnownValueDialogTellsWhyItSetNoBaseAndStaysOpen) {
+    addEmulator(kPid, "TNKXFS.DAT", 0x20000000, QString());
+    api.poke(kPid, 0x20000000 + 0x0C0100, {0xE7, 0x03});
+    fm_Search2& window = startMainWindow();
+    ASSERT_EQ(window.Text1->text(), "User Define");
+    const QString title = QStringLiteral("既知の値でRAM位置を指定");
+    struct Case {
+        const char* address;
+        const char* value;
+        bool detached;
+        QString text, title; // the one message
+    } cases[] = {
+        {"900C0100", "E7 03", false, QStringLiteral("アドレスが正しくありません。"), title},
+        {"801FFFFF", "E7 03", false, QStringLiteral("アドレスが正しくありません。"), title},
+        {"800C0100", "E7", false, QStringLiteral("値は2バイト以上を指定してください。"), title},
+        {"800C0100", "", false, QStringLiteral("値は2バイト以上を指定してください。"), title},
+        {"800C0100", "E7 XX", false, QStringLiteral("不正な文字が混ざってます。"),
+         QStringLiteral("ちゃんと16進数でいれてね")},
+        {"800C0100", "E7 04", false, QStringLiteral("指定した値が見つかりませんでした。"), title},
+        {"800C0100", "E7 03", true, QStringLiteral("ウィンドウ（プロセス）を選択して下さい。"),
+         QStringLiteral("プロセスの選択")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " / " + c.value);
+        if (c.detached)
+            app->model.detach();
+        prompter.calls.clear();
+        window.known_Value->trigger();
+        auto* dialog = qobject_cast<KnownValueDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->txt_Address, QString::fromLatin1(c.address));
+        QTest::keyClicks(dialog->txt_Value, QString::fromLatin1(c.value));
+        QTest::mouseClick(dialog->btn_OK, Qt::LeftButton);
+        ASSERT_EQ(prompter.calls.size(), 1u);
+        EXPECT_EQ(prompter.calls[0].text, c.text);
+        EXPECT_EQ(prompter.calls[0].title, c.title);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(dialog->isEnabled());
+        EXPECT_EQ(window.Text1->text(), "User Define");
+        EXPECT_EQ(app->model.baseAddress(), std::nullopt);
+        QTest::mouseClick(dialog->btn_Cancel, Qt::LeftButton);
+        EXPECT_FALSE(dialog->isVisible());
     }
 }
 

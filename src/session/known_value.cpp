@@ -1,0 +1,180 @@
+#include "session/known_value.h"
+
+#include "locate/pattern_scan.h"
+#include "locate/ram_recognisers.h"
+#include "platform/readable_extent.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace tobimaru {
+
+namespace {
+
+/// Where the scan starts: below it lies no memory a program allocates.
+constexpr WideAdrs kScanStart = 0x10000;
+/// The console segments a code address may name (KUSEG, KSEG0, KSEG1), and the span of each
+/// that the RAM and its mirrors fill.
+constexpr std::uint32_t kSegmentMask = 0xFF000000;
+constexpr std::uint32_t kMirrorSpan = 0x800000;
+/// How long the target runs between the live-copy choice's two reads, and the steps it is
+/// waited in, so that the window stays responsive meanwhile.
+constexpr auto kLiveCopyWait = std::chrono::milliseconds(100);
+constexpr auto kWaitStep = std::chrono::milliseconds(10);
+
+bool writableProtection(const platform::RegionInfo& region) {
+    constexpr std::uint32_t writable = platform::protect::ReadWrite | platform::protect::WriteCopy |
+                                       platform::protect::ExecuteReadWrite |
+                                       platform::protect::ExecuteWriteCopy;
+    return platform::isReadable(region) && (region.protect & writable) != 0;
+}
+
+/// Whether the 2 MiB from a RAM start can be read, for RAM starts asked about in ascending
+/// order. Remembers the readable run it last walked, so that a value found many times in one
+/// large block costs a region query per region, not per match.
+class WholeRamCheck {
+public:
+    WholeRamCheck(platform::ProcessApi& api, platform::Handle handle)
+        : query_([&api, handle](std::uint64_t address, platform::RegionInfo& region) {
+              return api.queryRegion(handle, address, region);
+          }) {}
+
+    bool operator()(std::uint64_t ramStart) {
+        const std::uint64_t ramEnd = ramStart + kConsoleRamSize;
+        if (ramStart < runStart_ || ramStart > runEnd_) {
+            runStart_ = ramStart;
+            runEnd_ = ramStart;
+            runEnded_ = false;
+        }
+        if (ramEnd <= runEnd_)
+            return true;
+        if (!runEnded_) {
+            runEnd_ = platform::readableEnd(runEnd_, ramEnd, query_);
+            runEnded_ = runEnd_ < ramEnd;
+        }
+        return ramEnd <= runEnd_;
+    }
+
+private:
+    platform::RegionQuery query_;
+    std::uint64_t runStart_ = 1; // empty run: [1, 0] holds nothing
+    std::uint64_t runEnd_ = 0;
+    bool runEnded_ = false; // runEnd_ is unreadable: the run cannot grow
+};
+
+} // namespace
+
+std::optional<std::uint32_t> parseConsoleAddress(const QString& text) {
+    const QString trimmed = text.trimmed();
+    const std::optional<std::uint32_t> value = parseHex32(trimmed);
+    if (!value)
+        return std::nullopt;
+    if (trimmed.size() < 8)
+        return *value < kConsoleRamSize ? value : std::nullopt;
+    const std::uint32_t segment = *value & kSegmentMask;
+    if (segment != 0x00000000 && segment != 0x80000000 && segment != 0xA0000000)
+        return std::nullopt;
+    if ((*value & ~kSegmentMask) >= kMirrorSpan)
+        return std::nullopt;
+    return *value & (kConsoleRamSize - 1);
+}
+
+KnownValueResult locateByKnownValue(AttachmentModel& model, std::uint32_t consoleOffset,
+                                    std::span<const std::uint8_t> value, WorkPacer& pacer,
+                                    const KnownValueHooks& hooks) {
+    KnownValueResult result;
+    if (value.size() < kKnownValueMinLength) {
+        result.outcome = KnownValueOutcome::ValueTooShort;
+        return result;
+    }
+    if (value.size() > kKnownValueMaxLength) {
+        result.outcome = KnownValueOutcome::ValueTooLong;
+        return result;
+    }
+    if (consoleOffset >= kConsoleRamSize || value.size() > kConsoleRamSize - consoleOffset) {
+        result.outcome = KnownValueOutcome::OutsideRam;
+        return result;
+    }
+    const std::shared_ptr<const TargetHandle> target = model.target();
+    if (!target) {
+        result.outcome = KnownValueOutcome::NotAttached;
+        return result;
+    }
+    platform::ProcessApi& api = model.api();
+    const platform::Handle handle = target->get();
+
+    PatternScan scan;
+    std::copy(value.begin(), value.end(), scan.pattern.SearchData.begin());
+    scan.pattern.SearchLen = static_cast<std::int32_t>(value.size());
+
+    // The matches arrive in ascending order, so the RAM starts do too: the first ones kept are
+    // the lowest, the ones the live-copy choice would look at.
+    std::vector<WideAdrs> ramStarts;
+    WholeRamCheck wholeRamReadable(api, handle);
+    bool stopped = false;
+    PatternScan::Hooks scanHooks;
+    scanHooks.progress = hooks.progress;
+    scanHooks.matches = [&](std::span<const WideAdrs> found) {
+        for (const WideAdrs match : found) {
+            const WideAdrs ramStart = match - consoleOffset;
+            if (ramStart < 0 || ramStart % kRamStartAlignment != 0 ||
+                !wholeRamReadable(toRemote(ramStart)))
+                continue;
+            ++result.candidates;
+            if (ramStarts.size() < kLiveCopyCandidateCap)
+                ramStarts.push_back(ramStart);
+        }
+    };
+    scanHooks.yield = [&] {
+        if (!pacer.checkpoint()) {
+            stopped = true;
+            scan.Searching = false;
+        }
+    };
+    scan.scanRange(api, handle, kScanStart, model.highestAddress(), scanHooks);
+    if (stopped) {
+        result.outcome = KnownValueOutcome::Stopped;
+        return result;
+    }
+    if (ramStarts.empty()) {
+        result.outcome = KnownValueOutcome::NotFound;
+        return result;
+    }
+
+    WideAdrs chosen = ramStarts.front() + kTableOfTablesOffset;
+    if (ramStarts.size() > 1) {
+        std::vector<WideAdrs> bases;
+        for (const WideAdrs ramStart : ramStarts)
+            bases.push_back(ramStart + kTableOfTablesOffset);
+        LiveCopyProbe probe;
+        probe.read = [&](WideAdrs address, std::span<std::uint8_t> into) {
+            return api.readMemory(handle, toRemote(address), into.data(), into.size());
+        };
+        probe.writable = [&](WideAdrs address) {
+            platform::RegionInfo region;
+            return api.queryRegion(handle, toRemote(address), region) && writableProtection(region);
+        };
+        probe.wait = [&] {
+            const auto until = std::chrono::steady_clock::now() + kLiveCopyWait;
+            while (!stopped && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(kWaitStep);
+                stopped = !pacer.checkpoint();
+            }
+        };
+        const std::optional<LiveCopyChoice> choice = chooseLiveCopy(bases, probe);
+        if (stopped) {
+            result.outcome = KnownValueOutcome::Stopped;
+            return result;
+        }
+        chosen = choice->address;
+        result.choice = choice->reason;
+    }
+    result.outcome = KnownValueOutcome::Located;
+    result.baseAddress = chosen;
+    model.setBaseAddress(chosen);
+    return result;
+}
+
+} // namespace tobimaru
