@@ -173,7 +173,7 @@ KnownValueResult locateByKnownValue(AttachmentModel& model, std::uint32_t consol
     }
     result.outcome = KnownValueOutcome::Located;
     result.baseAddress = chosen;
-    model.setBaseAddress(chosen);
+    model.setBaseLocation(RamBaseLocation{chosen, {}, RamFinding::KnownValue, {}});
     return result;
 }
 
