@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -258,6 +261,42 @@ TEST(LinuxMemory, SixtyFourBitSpaceIsWalkedWhole) {
     ASSERT_NE(narrow, 0);
     EXPECT_EQ(api.userSpaceEnd(narrow), platform::kAddressSpaceEnd32);
     EXPECT_TRUE(api.closeHandle(narrow));
+}
+
+// The exported RAM of an emulator is found among the shared mappings by its object's name: the
+// writable view over a read-only one, an unlinked object too, and never a private file mapping
+// or an object of a longer name.
+TEST(LinuxMemory, SharedMemoryIsFoundByName) {
+    const std::string maps =
+        "10000000-10800000 r--s 00000000 00:1a 11 /dev/shm/pcsx-redux-wram-7\n"
+        "20000000-20800000 rw-s 00000000 00:1a 11 /dev/shm/pcsx-redux-wram-7\n"
+        "30000000-30800000 rw-s 00000000 00:1a 12 /dev/shm/duckstation_7 (deleted)\n"
+        "40000000-40800000 rw-p 00000000 00:1a 13 /dev/shm/private_7\n"
+        "50000000-50800000 rw-s 00000000 00:1a 14 /dev/shm/pcsx-redux-wram-77\n";
+    FakeProcTree tree;
+    tree.addMemory(7, maps, 0x10000000, numbered(0x10));
+    platform::LinuxProcessApi api(tree.root().string());
+    const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, 7);
+    ASSERT_NE(handle, 0);
+    const std::pair<std::string, std::optional<std::uint64_t>> cases[] = {
+        {"pcsx-redux-wram-7", 0x20000000},
+        {"duckstation_7", 0x30000000},
+        {"private_7", std::nullopt},
+        {"pcsx-redux-wram", std::nullopt},
+        {"../shm/duckstation_7", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [name, base] : cases) {
+        SCOPED_TRACE(name);
+        platform::RegionInfo region;
+        ASSERT_EQ(api.findSharedMemory(handle, name, region), base.has_value());
+        if (base) {
+            EXPECT_EQ(region.baseAddress, *base);
+            EXPECT_EQ(region.regionSize, 0x800000u);
+            EXPECT_EQ(region.protect, platform::protect::ReadWrite);
+        }
+    }
+    EXPECT_TRUE(api.closeHandle(handle));
 }
 
 /// The first process of the real /proc that is a kernel thread, or 0 when none is visible.

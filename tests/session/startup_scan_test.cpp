@@ -2,7 +2,13 @@
 #include "platform/fake/fake_process_api.h"
 #include "session/startup_scan.h"
 
+#include "codes/poke_code.h"
+
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace tobimaru {
 namespace {
@@ -154,6 +160,205 @@ TEST_F(StartupScan, TheTargetStaysOpenWhileTheScanRunsThoughItIsDetached) {
     EXPECT_EQ(openDuringScan, 1) << "the scan still holds the target";
     EXPECT_TRUE(found) << "it read on through its own reference";
     EXPECT_EQ(api.openHandleCount(), 0) << "closed when the scan let go";
+}
+
+/// The kernel table an open-source replacement BIOS writes: other pointers than both signatures.
+std::vector<std::uint8_t> replacementTable() {
+    return {0x88, 0x8E, 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0xA8, 0x8E, 0, 0, 0, 3, 0, 0};
+}
+
+/// The words an emulator's built-in high-level BIOS leaves at RAM+0, +0xA0, +0xB0, +0xC0.
+void pokeHle(FakeProcessApi& api, std::uint64_t ram) {
+    for (std::uint8_t i = 0; i < 4; ++i)
+        api.poke(kPid, ram + (i == 0 ? 0 : 0x90 + 0x10 * i), {i, 0, 0, 0xEC});
+}
+
+// On a 64-bit target every way of finding the RAM is tried in one read, in the order of trust;
+// the base field's description says which found it.
+TEST_F(StartupScan, SixtyFourBitTargetsAreFoundEveryWay) {
+    constexpr std::uint64_t kHigh = 0x7F0000000000;
+    struct Case {
+        const char* label;
+        std::function<void(FakeProcessApi&)> lay;
+        std::optional<WideAdrs> base;
+        RamFinding finding;
+    } cases[] = {
+        {"second signature above 4 GiB",
+         [](FakeProcessApi& a) {
+             a.addRegion(kPid, kHigh, 0x400000);
+             a.poke(kPid, kHigh + 0x200000 + 0x100, hexBytes(kSecondRamSignature));
+         },
+         kHigh + 0x200100, RamFinding::SecondSignature},
+        {"the first signature wins over a lower second",
+         [](FakeProcessApi& a) {
+             a.addRegion(kPid, kHigh, 0x400000);
+             a.poke(kPid, kHigh + 0x100, hexBytes(kSecondRamSignature));
+             a.addRegion(kPid, kHigh + 0x1000000, 0x200000);
+             a.poke(kPid, kHigh + 0x1000100, hexBytes(kFirstRamSignature));
+         },
+         kHigh + 0x1000100, RamFinding::FirstSignature},
+        {"a replacement BIOS's table",
+         [](FakeProcessApi& a) {
+             a.addRegion(kPid, kHigh, 0x200000);
+             a.poke(kPid, kHigh + 0x100, replacementTable());
+         },
+         kHigh + 0x100, RamFinding::TableStructure},
+        {"an HLE layout in a larger mapping",
+         [](FakeProcessApi& a) {
+             a.addRegion(kPid, kHigh, 0x500000);
+             pokeHle(a, kHigh + 0x102000);
+         },
+         kHigh + 0x102100, RamFinding::HleLayout},
+        {"exported shared memory, found without a scan",
+         [](FakeProcessApi& a) {
+             a.addRegion(kPid, kHigh + 0x4000000, 0x800000).sharedName =
+                 "pcsx-redux-wram-" + std::to_string(kPid);
+         },
+         kHigh + 0x4000100, RamFinding::SharedMemory},
+        {"a signature in memory too small for the RAM",
+         [](FakeProcessApi& a) {
+             a.addRegion(kPid, kHigh, 0x100000);
+             a.poke(kPid, kHigh + 0x100, hexBytes(kSecondRamSignature));
+         },
+         std::nullopt, RamFinding::Typed},
+        {"a signature in read-only memory",
+         [](FakeProcessApi& a) {
+             a.addRegion(kPid, kHigh, 0x200000);
+             a.addRegion(kPid, kHigh + 0x200000, 0x200000, platform::protect::ReadOnly);
+             a.poke(kPid, kHigh + 0x200100, hexBytes(kSecondRamSignature));
+         },
+         std::nullopt, RamFinding::Typed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        api = FakeProcessApi{};
+        api.addProcess(kPid, "duckstation-qt");
+        api.setUserSpaceEnd(kPid, std::uint64_t{1} << 47);
+        c.lay(api);
+        AttachmentModel fresh{api};
+        ASSERT_TRUE(fresh.attach(kPid));
+        ASSERT_TRUE(fresh.wideTarget());
+        UnpacedWork pacer;
+        const auto found = runStartupScan(fresh, prompter, pacer);
+        EXPECT_EQ(fresh.baseAddress(), c.base);
+        if (c.base) {
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->finding, c.finding);
+            EXPECT_EQ(fresh.baseDescription(), describeFinding(c.finding, found->detail));
+        }
+    }
+}
+
+// Several copies of the RAM: the one the game writes is chosen, not a frozen copy in a
+// save-state buffer below it nor a read-only view of the same memory.
+TEST_F(StartupScan, TheLiveWritableCopyIsChosen) {
+    constexpr std::uint64_t kFrozen = 0x7E0000000000, kReadOnly = 0x7E8000000000,
+                            kLive = 0x7F0000000000;
+    api = FakeProcessApi{};
+    api.addProcess(kPid, "mednafen");
+    api.setUserSpaceEnd(kPid, std::uint64_t{1} << 47);
+    for (std::uint64_t ram : {kFrozen, kReadOnly, kLive}) {
+        api.addRegion(kPid, ram, 0x200000,
+                      ram == kReadOnly ? platform::protect::ReadOnly
+                                       : platform::protect::ReadWrite);
+        api.poke(kPid, ram + 0x100, hexBytes(kSecondRamSignature));
+    }
+    AttachmentModel fresh{api};
+    ASSERT_TRUE(fresh.attach(kPid));
+    // The game runs while the start-up waits between its two looks at the copies.
+    std::uint8_t tick = 0;
+    class GamePacer : public WorkPacer {
+    public:
+        explicit GamePacer(std::function<void()> run) : run_(std::move(run)) {}
+        bool checkpoint() override {
+            run_();
+            return true;
+        }
+
+    private:
+        std::function<void()> run_;
+    } pacer([&] { api.poke(kPid, kLive + 0xC0100, {++tick}); });
+    const auto found = runStartupScan(fresh, prompter, pacer);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(fresh.baseAddress(), kLive + 0x100);
+    EXPECT_EQ(fresh.startupMatches(), (std::vector<WideAdrs>{kFrozen + 0x100, kLive + 0x100}))
+        << "the read-only view is not memory the RAM can be in";
+}
+
+// A 32-bit target keeps its two signature passes, and when neither finds anything the other
+// recognisers look over the same range.
+TEST_F(StartupScan, ThirtyTwoBitTargetsFallBackToTheOtherRecognisers) {
+    api.addRegion(kPid, 0x20000000, 0x200000);
+    pokeHle(api, 0x20000000);
+    ASSERT_TRUE(model.attach(kPid));
+    ASSERT_FALSE(model.wideTarget());
+    QStringList passes;
+    UnpacedWork pacer;
+    const auto found = runStartupScan(
+        model, prompter, pacer, {[&](const QString& signature) { passes << signature; }, nullptr});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->finding, RamFinding::HleLayout);
+    EXPECT_EQ(model.baseAddress(), 0x20000100);
+    EXPECT_EQ(passes, (QStringList{kFirstRamSignature, kSecondRamSignature}));
+}
+
+// An emulator restarted under its name is a new process: nothing computed from the old RAM is
+// written into it, the RAM is found there again, and codes reach it after that.
+TEST(FollowRestart, NoWriteReachesTheNewProcessBeforeItsRamIsFound) {
+    constexpr platform::ProcessId kOld = 10, kNew = 11;
+    constexpr std::uint64_t kOldRam = 0x20000000, kNewRam = 0x7F0000000000;
+    FakeProcessApi api;
+    RecordingPrompter prompter;
+    api.addProcess(kOld, "mednafen");
+    api.addRegion(kOld, kOldRam, 0x200000);
+    api.poke(kOld, kOldRam + 0x100, hexBytes(kSecondRamSignature));
+    AttachmentModel model{api};
+    ASSERT_TRUE(model.attach(kOld));
+    model.setEmulator(QStringLiteral("mednafen"), kOld);
+    UnpacedWork pacer;
+    ASSERT_TRUE(runStartupScan(model, prompter, pacer));
+    const auto text = [&](std::uint32_t offset, const char* data) {
+        return HexNoPad(static_cast<std::uint64_t>(*model.ramBase() + offset)) + u'-' +
+               QString::fromLatin1(data);
+    };
+    EXPECT_EQ(model.writeCode(text(0x100000, "AB")).kind, PokeResult::Written);
+    model.appendFastWork(text(0x100002, "CD"));
+    const QString oldText = text(0x100000, "EF");
+
+    api.exitProcess(kOld);
+    api.addProcess(kNew, "mednafen");
+    api.setUserSpaceEnd(kNew, std::uint64_t{1} << 47);
+    api.addRegion(kNew, kOldRam, 0x200000); // other memory where the old RAM was
+    api.addRegion(kNew, kNewRam, 0x200000);
+    int relocations = 0;
+    bool findable = false;
+    model.setRelocator([&](platform::ProcessId pid) {
+        ++relocations;
+        EXPECT_EQ(pid, kNew);
+        if (findable)
+            api.poke(kNew, kNewRam + 0x100, hexBytes(kSecondRamSignature));
+        return followRestart(model, prompter, pacer, pid);
+    });
+
+    // Not yet findable: nothing is written anywhere, however often the code comes.
+    EXPECT_EQ(model.writeCode(oldText).kind, PokeResult::NoProcess);
+    EXPECT_EQ(model.writeCode(oldText).kind, PokeResult::NoProcess);
+    EXPECT_EQ(api.peek(kNew, kOldRam + 0x100000, 1), std::vector<std::uint8_t>{0});
+    EXPECT_EQ(model.basePid(), kOld);
+    EXPECT_EQ(relocations, 1) << "a search that found nothing is not repeated at once";
+
+    findable = true;
+    QThread::msleep(1100);
+    EXPECT_EQ(model.writeCode(oldText).kind, PokeResult::NoProcess)
+        << "the text was made from the old RAM";
+    EXPECT_EQ(api.peek(kNew, kOldRam + 0x100000, 1), std::vector<std::uint8_t>{0});
+    EXPECT_EQ(model.baseAddress(), WideAdrs(kNewRam + 0x100));
+    EXPECT_EQ(model.basePid(), kNew);
+    EXPECT_EQ(model.processId(), kNew);
+
+    EXPECT_EQ(model.writeCode(text(0x100000, "EF")).kind, PokeResult::Written);
+    EXPECT_EQ(model.writeFastWorkList(), 1) << "the fast work list moved with the RAM";
+    EXPECT_EQ(api.peek(kNew, kNewRam + 0x100000, 4), (std::vector<std::uint8_t>{0xEF, 0, 0xCD, 0}));
 }
 
 } // namespace
