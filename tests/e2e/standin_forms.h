@@ -50,9 +50,14 @@ public:
     }
     /// The game timer read just before the latest write to the watched address.
     std::optional<std::uint16_t> timerBeforeLastWrite;
+    /// Called before every write with its address and size, so a test sees the writes that
+    /// fail as well as those that land.
+    std::function<void(platform::RemoteAddress, std::size_t)> onWrite;
 
     std::size_t writeMemory(platform::Handle h, platform::RemoteAddress a, const void* data,
                             std::size_t count) override {
+        if (onWrite)
+            onWrite(a, count);
         if (watched_ && a == *watched_) {
             std::uint8_t timer[2];
             if (inner().readMemory(h, timerAddress_, timer, 2) == 2)
@@ -124,6 +129,7 @@ protected:
     /// Ends the application before its emulator, and forgets the messages shown.
     void detach() {
         onYield = nullptr;
+        api.onWrite = nullptr;
         app.reset();
         if (handle != 0)
             api.closeHandle(handle);
