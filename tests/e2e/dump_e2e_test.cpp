@@ -1,6 +1,7 @@
 // The dump window against the stand-in: opened from the main window, attached through its own
 // picker, showing the game's Shift-JIS name and writing typed digits into the stand-in's memory.
 
+#include "../ui/form_input.h"
 #include "standin_forms.h"
 #include "ui/frm_Dump.h"
 #include "ui/frm_Search.h"
@@ -18,26 +19,7 @@ namespace {
 
 using DumpE2E = StandInFormsTest;
 using ui::frm_Dump;
-
-/// Chooses the stand-in in the dump window's picker, as the user does.
-bool selectStandIn(frm_Dump& window, const QString& line) {
-    bool chosen = false;
-    QTimer::singleShot(0, [&] {
-        auto* picker = qobject_cast<ui::frm_Process2*>(QApplication::activeModalWidget());
-        if (!picker)
-            return;
-        const QList<QListWidgetItem*> items =
-            picker->lst_Process->findItems(line, Qt::MatchExactly);
-        if (items.size() == 1) {
-            picker->lst_Process->setCurrentItem(items.front());
-            chosen = true;
-        }
-        QTest::mouseClick(picker->btn_OK, Qt::LeftButton);
-    });
-    window.Menu_SelectProcess->trigger();
-    window.activateWindow();
-    return chosen && QTest::qWaitForWindowActive(&window);
-}
+using ui::testing::chooseInDumpPicker;
 
 /// The character column of line y.
 QString characters(frm_Dump& window, int y) {
@@ -57,7 +39,7 @@ TEST_F(DumpE2E, ShowsTheNameAndWritesTypedDigits) {
 
     const QString line =
         Hex8(standIn->pid()) + QChar(':') + StandIn::imageName(StandIn::Image::Tnkxfs);
-    ASSERT_TRUE(selectStandIn(*window, line));
+    ASSERT_TRUE(chooseInDumpPicker(*window, line));
     ASSERT_TRUE(app->model.ProcessAttached());
     ASSERT_EQ(window->view().BytesPerLine, 16);
     const WideAdrs lowest = app->context.SysInfo.minimumApplicationAddress;
@@ -111,8 +93,8 @@ TEST_F(DumpE2E, PatternSearchOpenedFromTheDumpPutsTheCursorOnAFoundByte) {
     frm_Dump* window = app->dumpWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(selectStandIn(*window, Hex8(standIn->pid()) + QChar(':') +
-                                           StandIn::imageName(StandIn::Image::Tnkxfs)));
+    ASSERT_TRUE(chooseInDumpPicker(*window, Hex8(standIn->pid()) + QChar(':') +
+                                                StandIn::imageName(StandIn::Image::Tnkxfs)));
 
     // A byte string planted in the free area, far from the view the dump starts with.
     const WideAdrs planted = at(standin::kScratchOffset + 0x2345);
