@@ -46,11 +46,13 @@ std::optional<WideAdrs> AttachmentModel::ramBase() const {
 }
 
 void AttachmentModel::setBaseAddress(std::optional<WideAdrs> address) {
+    ++baseEpoch_;
     baseAddress_ = address;
     basePid_ = processId_;
 }
 
 void AttachmentModel::setBaseLocation(const RamBaseLocation& location) {
+    ++baseEpoch_;
     baseAddress_ = location.signatureAddress;
     finding_ = location.finding;
     findingDetail_ = location.detail;
@@ -62,6 +64,7 @@ void AttachmentModel::setBaseText(const QString& text) {
     const std::optional<WideAdrs> typed = BaseAddress(text).value;
     if (typed && typed == baseAddress_)
         return;
+    ++baseEpoch_;
     baseAddress_ = typed;
     finding_ = RamFinding::Typed;
     findingDetail_.clear();
@@ -90,10 +93,11 @@ void AttachmentModel::clearFastWorkList() {
     emit fastWorkListCleared();
 }
 
-PokeResult AttachmentModel::writeCode(const QString& pokeText) {
+PokeResult AttachmentModel::writeCode(const QString& pokeText,
+                                      std::optional<std::uint64_t> madeAtEpoch) {
     if (!parsePokeText(pokeText))
         return {PokeResult::FormatError, 0};
-    if (relocating_)
+    if (relocating_ || (madeAtEpoch && *madeAtEpoch != baseEpoch_))
         return {PokeResult::NoProcess, 0};
     const auto found = FindProcessByName(api_, emulatorName_, emulatorPid_);
     if (!found)

@@ -127,7 +127,12 @@ public:
     /// belongs to (the emulator was restarted), nothing is written (NoProcess) and the
     /// relocator, when set, looks for the RAM in the new process; texts made from the new base
     /// are written from then on.
-    PokeResult writeCode(const QString& pokeText);
+    /// A text made from an earlier base than the current one (`madeAtEpoch`, baseEpoch() when
+    /// it was made) is written nowhere.
+    PokeResult writeCode(const QString& pokeText,
+                         std::optional<std::uint64_t> madeAtEpoch = std::nullopt);
+    /// Counts the base's changes: a text made from the base carries the count of its time.
+    std::uint64_t baseEpoch() const { return baseEpoch_; }
     /// Looks for the RAM in a restarted emulator's process (given its id), setting the base when
     /// it finds it; true then. Installed by whoever can run a search (a window with its pacer).
     using Relocator = std::function<bool(platform::ProcessId)>;
@@ -161,6 +166,7 @@ private:
     RamFinding finding_ = RamFinding::Typed;
     QString findingDetail_;
     platform::ProcessId basePid_ = 0;
+    std::uint64_t baseEpoch_ = 0;
     Relocator relocator_;
     bool relocating_ = false;
     platform::ProcessId lastRelocationPid_ = 0;

@@ -128,7 +128,7 @@ void fm_Search2::buildControls(QWidget* client) {
                                  {120, 240, 1935, 375});
     Label3->setFont(msPGothic(14.25));
     Text1 = makeControl<QLineEdit>(client, name("Text1"), kUserDefine, {120, 240, 1935, 375});
-    setTypingLimit(Text1, 8);
+    setTypingLimit(Text1, addressDigitLimit(model_));
     Text1->setEnabled(false);
 
     Text2 = makeControl<QLineEdit>(client, name("Text2"), kCodeHint, {120, 720, 1935, 375});
@@ -188,7 +188,7 @@ void fm_Search2::buildControls(QWidget* client) {
     txt_EndAdrs =
         makeControl<QLineEdit>(client, name("txt_EndAdrs"), kRamScanEnd, {6000, 3000, 855, 270});
     for (QLineEdit* edit : {txt_StartAdrs, txt_EndAdrs}) {
-        setTypingLimit(edit, 8);
+        setTypingLimit(edit, addressDigitLimit(model_));
         edit->setFont(msGothic(9));
     }
     opt_Type[0] = makeControl<QRadioButton>(client, name("opt_Type(0)"), {5640, 1200, 255, 255});
@@ -405,9 +405,9 @@ void fm_Search2::Menu_End_Click() {
 
 // ---- Code lists ------------------------------------------------------------------------
 
-void fm_Search2::pokeLine(const QString& pokeText) {
+void fm_Search2::pokeLine(const QString& pokeText, std::uint64_t baseEpoch) {
     // A line that cannot be written is passed over: the result is not shown.
-    (void)model_.writeCode(pokeText);
+    (void)model_.writeCode(pokeText, baseEpoch);
 }
 
 void fm_Search2::setCurrentLine(QListWidget* list, int row) {
@@ -428,10 +428,13 @@ void fm_Search2::Command1_Click() {
         ctx_.prompter.message(kNoStartAddress);
         return;
     }
-    // Code ON does not yield, so the whole pass can be planned from the list as it stands.
+    // Code ON does not yield, so the whole pass can be planned from the list as it stands. A
+    // restarted emulator found again during the pass moves the base: the rest of the plan,
+    // made from the old one, is then written nowhere.
+    const std::uint64_t epoch = model_.baseEpoch();
     for (const CodeStep& step : codeOnPlan(listLines(List1), model_.baseAddress())) {
         if (step.pokeText)
-            pokeLine(*step.pokeText);
+            pokeLine(*step.pokeText, epoch);
         if (step.lineIndex >= 0)
             setCurrentLine(List1, step.lineIndex);
     }
@@ -529,6 +532,7 @@ void fm_Search2::Timer1_Timer() {
         // walk ends when automatic update is switched off during a yield: Idle writes nothing.
         const int n = List4->count();
         for (int i = 0; i < n && !work_.stopped() && Check1->isChecked();) {
+            const std::uint64_t epoch = model_.baseEpoch();
             const CodeStep step =
                 codeStepAt(i, lineAt(List4, i).value_or(QString()), lineAt(List4, i + 1),
                            model_.baseAddress(), RepeatPairs::Skip);
@@ -536,7 +540,7 @@ void fm_Search2::Timer1_Timer() {
             if (step.lineIndex < 0)
                 continue;
             if (step.pokeText)
-                pokeLine(*step.pokeText);
+                pokeLine(*step.pokeText, epoch);
             if (step.lineIndex < List4->count())
                 setCurrentLine(List4, step.lineIndex);
             work_.yieldNow();

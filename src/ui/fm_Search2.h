@@ -139,7 +139,8 @@ private:
     void beginStartupPass(const QString& signature);
     void endStartup(const std::optional<RamBaseLocation>& found);
     void readPeriodInto(FormTimer* timer);
-    void pokeLine(const QString& pokeText);
+    /// Writes a text made from the base as it was at `baseEpoch`.
+    void pokeLine(const QString& pokeText, std::uint64_t baseEpoch);
     void setCurrentLine(QListWidget* list, int row);
 
     AppContext& ctx_;

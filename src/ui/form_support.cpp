@@ -1,6 +1,7 @@
 #include "ui/form_support.h"
 
 #include "process/conversions.h"
+#include "session/attachment_model.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -45,6 +46,10 @@ private:
     qsizetype accepted_;
 };
 } // namespace
+
+int addressDigitLimit(const AttachmentModel& model) {
+    return model.wideTarget() ? 16 : 8;
+}
 
 void setTypingLimit(QLineEdit* edit, int maxLength) {
     edit->setValidator(new TypingLimitValidator(edit, maxLength));

@@ -20,6 +20,10 @@ class QLineEdit;
 class QListWidget;
 class QWidget;
 
+namespace tobimaru {
+class AttachmentModel;
+}
+
 namespace tobimaru::ui {
 
 /// Twips per pixel at 96 dpi; Qt scales pixels for high-dpi screens.
@@ -101,6 +105,8 @@ void fitCaptions(QWidget* form);
 /// QLineEdit::setMaxLength it leaves texts set by the program whole (the base field's
 /// "User Define", the code box's "Type 80,30 code"), as the forms' text boxes do.
 void setTypingLimit(QLineEdit* edit, int maxLength);
+/// How many hex digits an address box takes: 8 for a 32-bit target, 16 for a 64-bit one.
+int addressDigitLimit(const AttachmentModel& model);
 /// The typing limit set on a text box, or 0 when it has none.
 int typingLimit(const QLineEdit* edit);
 

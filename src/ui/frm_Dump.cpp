@@ -429,7 +429,8 @@ void frm_Dump::Menu_End_Click() {
 
 void frm_Dump::Menu_AdrsJump_Click() {
     const viewer::JumpRequest request = viewer::parseJumpAnswer(
-        ctx_.prompter.input(viewer::kJumpPrompt, viewer::kJumpTitle, HexAdrs(dump_.DumpAdrs)));
+        ctx_.prompter.input(viewer::kJumpPrompt, viewer::kJumpTitle, HexAdrs(dump_.DumpAdrs)),
+        addressDigitLimit(ctx_.model));
     switch (request.kind) {
     case viewer::JumpRequest::TooLong:
         ctx_.prompter.message(viewer::kJumpAddressError, viewer::kJumpAddressErrorTitle);

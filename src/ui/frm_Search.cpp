@@ -146,9 +146,12 @@ void frm_Search::Form_Load() {
     SetTopMost(this, ctx_.TopMostFlag);
     lst_Adrs->clear();
     lbl_AdrsCount->setText(QStringLiteral("0"));
-    // The pattern scan walks the whole 32-bit space, so the range may reach its top.
+    // The pattern scan walks the target's whole space, so the range may reach its top; a 64-bit
+    // target's addresses take up to 16 digits.
     const SearchRangeTexts range =
         defaultSearchRange(ctx_.model.baseAddress(), ctx_.model.highestAddress());
+    for (QLineEdit* edit : {txt_StartAdrs, txt_EndAdrs})
+        setTypingLimit(edit, addressDigitLimit(ctx_.model));
     txt_StartAdrs->setText(range.start);
     txt_EndAdrs->setText(range.end);
 }

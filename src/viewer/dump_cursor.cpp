@@ -10,10 +10,10 @@ const QString kJumpAddressError =
     QStringLiteral("アドレスが不正です。\rアドレスは16進数８桁で入力してください。");
 const QString kJumpAddressErrorTitle = QStringLiteral("アドレスエラー");
 
-JumpRequest parseJumpAnswer(const std::optional<QString>& answer) {
+JumpRequest parseJumpAnswer(const std::optional<QString>& answer, int maxDigits) {
     if (!answer || answer->isEmpty())
         return {};
-    if (answer->size() > 8)
+    if (answer->size() > maxDigits)
         return {JumpRequest::TooLong, 0};
     return {JumpRequest::Address,
             static_cast<WideAdrs>(hexPrefixValue(*answer) & static_cast<std::uint64_t>(INT64_MAX))};

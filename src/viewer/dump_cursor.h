@@ -33,9 +33,10 @@ struct JumpRequest {
     enum Kind { Nothing, TooLong, Address } kind = Nothing;
     WideAdrs address = 0;
 };
-/// Reads an answer: nothing for cancel or an empty text, too long above 8 characters, else the
-/// hex digits from its start (none gives address 0).
-JumpRequest parseJumpAnswer(const std::optional<QString>& answer);
+/// Reads an answer: nothing for cancel or an empty text, too long above `maxDigits` characters
+/// (8 for a 32-bit target, 16 for a 64-bit one), else the hex digits from its start (none gives
+/// address 0).
+JumpRequest parseJumpAnswer(const std::optional<QString>& answer, int maxDigits = 8);
 
 class DumpCursor {
 public:

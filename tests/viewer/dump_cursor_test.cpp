@@ -241,6 +241,19 @@ TEST(JumpAnswer, ReadsTheDialogsAnswer) {
         EXPECT_EQ(request.kind, c.kind);
         EXPECT_EQ(request.address, c.address);
     }
+    // A 64-bit target's addresses take up to 16 digits.
+    const Case wide[] = {
+        {"twelve digits", QStringLiteral("7f0012340000"), JumpRequest::Address, 0x7F0012340000},
+        {"sixteen digits", QStringLiteral("00007F0012340000"), JumpRequest::Address,
+         0x7F0012340000},
+        {"seventeen digits", QStringLiteral("10000000000000000"), JumpRequest::TooLong, 0},
+    };
+    for (const Case& c : wide) {
+        SCOPED_TRACE(c.label);
+        const JumpRequest request = parseJumpAnswer(c.answer, 16);
+        EXPECT_EQ(request.kind, c.kind);
+        EXPECT_EQ(request.address, c.address);
+    }
 }
 
 // One jog step moves the cursor as the key its button and half of the box stand for; the
