@@ -1,7 +1,8 @@
 // The windows against real emulators running our test program, driven through clicks and typing
 // as a user does: the picker lists the emulator among the known ones, the start-up finds its
 // console RAM, a code written once and codes held by the automatic and fast update reach the
-// program, the dump shows its marker text and the pattern search finds it.
+// program, the dump shows its marker text, the pattern search finds it and the comparison search
+// follows the program's falling hit points.
 
 #include "../ui/form_input.h"
 #include "emulator_run.h"
@@ -13,6 +14,7 @@
 #include "ui/application.h"
 #include "ui/fm_Search2.h"
 #include "ui/frm_Dump.h"
+#include "ui/frm_PAR.h"
 #include "ui/frm_Process.h"
 #include "ui/frm_Search.h"
 #include "viewer/dump_cursor.h"
@@ -27,6 +29,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +38,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tobimaru::test {
 
@@ -243,6 +247,51 @@ TEST_P(EmulatorFormsTest, AttachesFindsTheRamAndEveryWindowWorksOnIt) {
         QTest::mouseClick(search->btn_Start, Qt::LeftButton);
         const QStringList found = ui::testing::lines(search->lst_Adrs);
         EXPECT_TRUE(found.contains(HexAdrs(marker))) << found.join(QChar(' ')).toStdString();
+    }
+    {
+        SCOPED_TRACE("the comparison search, opened from the pattern search, finds the hit points");
+        app->patternSearch()->mpar->trigger();
+        ui::frm_PAR* compare = app->comparisonSearch();
+        ASSERT_NE(compare, nullptr);
+        ASSERT_TRUE(compare->isVisible());
+        EXPECT_EQ(compare->txt_Adrs[0]->text(), HexNoPad(at(0)));
+        // The range ends where the RAM does.
+        QLineEdit* end = compare->txt_Adrs[1];
+        QTest::mouseClick(end, Qt::LeftButton);
+        QTest::keyClick(end, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(end, HexNoPad(at(emutest::kRamSize - 1)));
+        ASSERT_EQ(end->text(), HexNoPad(at(emutest::kRamSize - 1)));
+
+        // Hit points whose low byte has room to fall through every pass without wrapping to FF.
+        run->writeRam16(emutest::kHitPointsOffset, 0x02F0);
+        prompter.calls.clear();
+        QTest::mouseClick(compare->btn_Start, Qt::LeftButton);
+        ASSERT_TRUE(compare->btn_Search[2]->isEnabled()) << "the initial snapshot was not taken";
+        std::vector<long long> counts;
+        for (int pass = 0; pass < 3; ++pass) {
+            const std::uint16_t before = hitPoints();
+            ASSERT_TRUE(eventually([&] { return hitPoints() < before; }))
+                << "the hit points stay at " << before;
+            QTest::mouseClick(compare->btn_Search[2], Qt::LeftButton);
+            counts.push_back(compare->txt_Count->text().toLongLong());
+        }
+        EXPECT_LT(counts.front(), static_cast<long long>(emutest::kRamSize));
+        EXPECT_TRUE(std::is_sorted(counts.rbegin(), counts.rend()))
+            << ::testing::PrintToString(counts);
+        ASSERT_EQ(prompter.calls.size(), 1u) << "only the question before the snapshot";
+
+        QTest::mouseClick(compare->btn_Disp, Qt::LeftButton);
+        const QList<QTreeWidgetItem*> rows = compare->lsv_Adrs->findItems(
+            HexAdrs(at(emutest::kHitPointsOffset)), Qt::MatchExactly, 0);
+        ASSERT_EQ(rows.size(), 1) << "among " << compare->lsv_Adrs->topLevelItemCount()
+                                  << " candidates, counts " << ::testing::PrintToString(counts);
+        // Each pass's column holds the low byte it read, lower than the one before.
+        ASSERT_EQ(rows.front()->columnCount(), 4);
+        for (int column = 2; column < 4; ++column)
+            EXPECT_LT(rows.front()->text(column).toUInt(nullptr, 16),
+                      rows.front()->text(column - 1).toUInt(nullptr, 16))
+                << rows.front()->text(column - 1).toStdString() << " then "
+                << rows.front()->text(column).toStdString();
     }
 }
 
