@@ -1,12 +1,12 @@
 #include "locate/ram_scan.h"
 
-#include "locate/pattern_match.h"
 #include "locate/ram_base.h"
 #include "locate/ram_recognisers.h"
 
 #include <QByteArray>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tobimaru {
 
@@ -28,27 +28,52 @@ std::vector<std::uint8_t> signatureBytes(const QString& hex) {
     return {bytes.begin(), bytes.end()};
 }
 
-/// Finds a signature in a read: positions below `limit` whose bytes lie in the read.
-class SignatureFinder {
-public:
-    explicit SignatureFinder(const QString& hex)
-        : bytes_(signatureBytes(hex)), matcher_(bytes_.data(), bytes_.size()) {}
+std::uint32_t wordAt(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
 
-    void find(const std::vector<std::uint8_t>& read, std::size_t got, std::size_t limit,
-              WideAdrs address, std::vector<WideAdrs>& out) {
-        if (got < bytes_.size())
-            return;
-        const std::size_t positions = std::min(limit, got - bytes_.size() + 1);
-        found_.clear();
-        matcher_.findAll(read.data(), positions, found_);
-        for (std::uint32_t position : found_)
-            out.push_back(address + static_cast<WideAdrs>(position));
+/// Every recogniser over one read in a single pass. RAM starts 16-aligned, so the table at
+/// RAM+0x100 does too: only those positions are looked at, and a table (either signature, or
+/// the structure) is only looked at closer where its first size is 0x20, an HLE layout only
+/// where its first word is. Positions from `limit` on are left to the next read.
+class KernelPlaceFinder {
+public:
+    explicit KernelPlaceFinder(const RamScanRecognisers& recognisers)
+        : recognisers_(recognisers), first_(signatureBytes(kFirstRamSignature)),
+          second_(signatureBytes(kSecondRamSignature)) {}
+
+    void find(const std::uint8_t* read, std::size_t got, std::size_t limit, WideAdrs address,
+              RamScanFinds& finds) const {
+        const std::size_t tableSpan =
+            std::max({first_.size(), second_.size(), kTableStructureSpan});
+        const auto misalignment =
+            static_cast<std::size_t>(static_cast<std::uint64_t>(address) % kRamStartAlignment);
+        for (std::size_t i = misalignment == 0 ? 0 : kRamStartAlignment - misalignment;
+             i < limit && i + tableSpan <= got; i += kRamStartAlignment) {
+            const std::uint8_t* at = read + i;
+            if (wordAt(at + 4) == 0x20) {
+                const WideAdrs place = address + static_cast<WideAdrs>(i);
+                if (recognisers_.signatures && std::memcmp(at, first_.data(), first_.size()) == 0)
+                    finds.first.push_back(place);
+                else if (recognisers_.signatures &&
+                         std::memcmp(at, second_.data(), second_.size()) == 0)
+                    finds.second.push_back(place);
+                else if (recognisers_.structure &&
+                         isTableStructure(std::span(at, kTableStructureSpan)))
+                    finds.structure.push_back(place);
+            }
+            if (recognisers_.hle && wordAt(at) == 0xEC000000 && i + kHleLayoutSpan <= got &&
+                wordAt(at + 0xA0) == 0xEC000001 && wordAt(at + 0xB0) == 0xEC000002 &&
+                wordAt(at + 0xC0) == 0xEC000003)
+                finds.hle.push_back(address + static_cast<WideAdrs>(i + kTableOfTablesOffset));
+        }
     }
 
 private:
-    std::vector<std::uint8_t> bytes_;
-    PatternMatcher matcher_;
-    std::vector<std::uint32_t> found_;
+    RamScanRecognisers recognisers_;
+    std::vector<std::uint8_t> first_;
+    std::vector<std::uint8_t> second_;
 };
 
 /// Keeps the places whose RAM (from RAM+0x100 back 0x100, 2 MiB long) lies inside the run.
@@ -114,8 +139,7 @@ RamScanFinds scanForRam(platform::ProcessApi& api, platform::Handle handle, Wide
                         const RamScanHooks& hooks) {
     RamScanFinds finds;
     const std::vector<MemoryRun> runs = ramRuns(api, handle, start, end, &finds.bytesPassed);
-    SignatureFinder first(kFirstRamSignature);
-    SignatureFinder second(kSecondRamSignature);
+    const KernelPlaceFinder finder(recognisers);
     std::vector<std::uint8_t> read(kReadStep + kOverlap);
     for (const MemoryRun& run : runs) {
         ++finds.runs;
@@ -130,29 +154,7 @@ RamScanFinds scanForRam(platform::ProcessApi& api, platform::Handle handle, Wide
             finds.bytesRead += std::min(got, kReadStep);
             // Positions from kReadStep on are the next read's: each place is found once.
             const std::size_t limit = std::min(got, kReadStep);
-            const std::span<const std::uint8_t> block(read.data(), got);
-            if (recognisers.signatures) {
-                first.find(read, got, limit, at, finds.first);
-                second.find(read, got, limit, at, finds.second);
-            }
-            const auto ownPart = [&](std::vector<WideAdrs>& out, std::size_t from,
-                                     WideAdrs offset) {
-                out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(),
-                                         [&](WideAdrs place) {
-                                             return place - offset >= at + WideAdrs(limit);
-                                         }),
-                          out.end());
-            };
-            if (recognisers.structure) {
-                const std::size_t from = finds.structure.size();
-                findTableStructures(block, at, finds.structure);
-                ownPart(finds.structure, from, 0);
-            }
-            if (recognisers.hle) {
-                const std::size_t from = finds.hle.size();
-                findHleLayouts(block, at, finds.hle);
-                ownPart(finds.hle, from, kTableOfTablesOffset);
-            }
+            finder.find(read.data(), got, limit, at, finds);
             const bool shortRead = got < want;
             if (hooks.yield && !hooks.yield()) {
                 finds.ended = true;

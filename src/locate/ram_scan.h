@@ -51,7 +51,9 @@ std::vector<MemoryRun> ramRuns(platform::ProcessApi& api, platform::Handle handl
                                WideAdrs end, std::uint64_t* passed = nullptr);
 
 /// Reads every run from `start` to `end` once, in 1 MiB reads that overlap by what the widest
-/// recogniser needs, and runs the chosen recognisers over each read.
+/// recogniser needs, and runs the chosen recognisers over each read in one pass. Every way
+/// assumes the RAM starts 16-byte aligned in the process (so its table at RAM+0x100 does too),
+/// as emulators allocate it.
 RamScanFinds scanForRam(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
                         WideAdrs end, const RamScanRecognisers& recognisers,
                         const RamScanHooks& hooks = {});
