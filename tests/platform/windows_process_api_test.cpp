@@ -1,5 +1,6 @@
 // The Windows backend on what the contract suite does not cover: image names in code page 932
-// whatever the system's ANSI code page is (under Wine here it is not 932).
+// whatever the system's ANSI code page is (under Wine here it is not 932), and an emulator's RAM
+// exported as a named file mapping.
 
 #include "platform/windows/windows_process_api.h"
 #include "standin.h"
@@ -48,6 +49,22 @@ TEST(WindowsImageNames, JapaneseNamesComeOutInCodePage932) {
     }
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+}
+
+// The stand-in's RAM in a named file mapping is found in its process by the mapping's name: the
+// region is the RAM the READY line names, and another name finds nothing.
+TEST(WindowsSharedMemory, TheNamedMappingsViewIsFound) {
+    StandIn standIn(StandIn::Image::Tnkxfs, {"--shm=tobimaru-wram-%p"}, std::chrono::seconds(60));
+    platform::WindowsProcessApi api;
+    const platform::Handle handle =
+        api.openProcess(platform::kProcessAllAccess, false, standIn.pid());
+    ASSERT_NE(handle, 0);
+    platform::RegionInfo region;
+    ASSERT_TRUE(api.findSharedMemory(handle, standIn.shm(), region));
+    EXPECT_EQ(region.baseAddress, standIn.ram());
+    EXPECT_GE(region.regionSize, 0x200000u);
+    EXPECT_FALSE(api.findSharedMemory(handle, standIn.shm() + "-not", region));
+    EXPECT_TRUE(api.closeHandle(handle));
 }
 
 } // namespace
