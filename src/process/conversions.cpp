@@ -44,21 +44,10 @@ std::uint64_t hexPrefixValue(const QString& text) {
     return value;
 }
 
-std::optional<std::uint32_t> parseHex32(const QString& text) {
-    if (text.isEmpty() || text.size() > 8)
-        return std::nullopt;
-    std::uint32_t value = 0;
-    for (QChar c : text) {
-        int d = hexDigitValue(c);
-        if (d < 0)
-            return std::nullopt;
-        value = (value << 4) | static_cast<std::uint32_t>(d);
-    }
-    return value;
-}
-
-std::optional<WideAdrs> parseHexAddress(const QString& text) {
-    if (text.isEmpty() || text.size() > 16)
+namespace {
+/// 1 to `maxDigits` hex digits (at most 16) and nothing else.
+std::optional<std::uint64_t> parseHexDigits(const QString& text, qsizetype maxDigits) {
+    if (text.isEmpty() || text.size() > maxDigits)
         return std::nullopt;
     std::uint64_t value = 0;
     for (QChar c : text) {
@@ -67,9 +56,21 @@ std::optional<WideAdrs> parseHexAddress(const QString& text) {
             return std::nullopt;
         value = (value << 4) | static_cast<std::uint64_t>(d);
     }
-    if (value > static_cast<std::uint64_t>(INT64_MAX))
+    return value;
+}
+} // namespace
+
+std::optional<std::uint32_t> parseHex32(const QString& text) {
+    if (const auto value = parseHexDigits(text, 8))
+        return static_cast<std::uint32_t>(*value);
+    return std::nullopt;
+}
+
+std::optional<WideAdrs> parseHexAddress(const QString& text) {
+    const auto value = parseHexDigits(text, 16);
+    if (!value || *value > static_cast<std::uint64_t>(INT64_MAX))
         return std::nullopt;
-    return static_cast<WideAdrs>(value);
+    return static_cast<WideAdrs>(*value);
 }
 
 } // namespace tobimaru
