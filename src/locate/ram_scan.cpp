@@ -13,6 +13,7 @@ namespace tobimaru {
 namespace {
 
 constexpr std::size_t kReadStep = std::size_t{1} << 20;
+constexpr std::uint64_t kLargestRamRegion = std::uint64_t{4} << 30;
 /// Every recogniser's bytes past a position fit in this overlap.
 constexpr std::size_t kOverlap = std::max({kHleLayoutSpan, kTableStructureSpan, std::size_t{32}});
 
@@ -107,6 +108,13 @@ std::vector<MemoryRun> ramRuns(platform::ProcessApi& api, platform::Handle handl
         currentReadable = 0;
     };
     for (const platform::RegionInfo& region : regions) {
+        // A region this large is a reservation (a sanitizer's shadow memory, a managed heap's
+        // arena), mostly never touched, not memory an emulator keeps its RAM in; reading it
+        // would take minutes.
+        if (region.regionSize > kLargestRamRegion) {
+            close();
+            continue;
+        }
         const auto begin = std::max(static_cast<WideAdrs>(region.baseAddress), start);
         const auto stop =
             std::min(static_cast<WideAdrs>(region.baseAddress + region.regionSize), end + 1);

@@ -3,7 +3,8 @@
 // runs of committed, readable and writable regions, adjacent ones merged, of at least the RAM's
 // 2 MiB. An emulator's RAM is written by its game, so it lies in such a run; code, read-only data
 // and small mappings are passed over without a read, which on a 64-bit target is most of what
-// the process maps.
+// the process maps. Single regions above 4 GiB are reservations, not memory in use, and are
+// passed over too.
 
 #include "platform/process_api.h"
 #include "process/conversions.h"

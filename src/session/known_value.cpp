@@ -2,6 +2,7 @@
 
 #include "locate/pattern_scan.h"
 #include "locate/ram_recognisers.h"
+#include "locate/ram_scan.h"
 #include "platform/readable_extent.h"
 
 #include <algorithm>
@@ -133,7 +134,12 @@ KnownValueResult locateByKnownValue(AttachmentModel& model, std::uint32_t consol
             scan.Searching = false;
         }
     };
-    scan.scanRange(api, handle, kScanStart, model.highestAddress(), scanHooks);
+    // The RAM lies in memory a game writes, in runs that can hold it: only those are searched.
+    for (const MemoryRun& run : ramRuns(api, handle, kScanStart, model.highestAddress())) {
+        scan.scanRange(api, handle, run.begin, run.end - 1, scanHooks);
+        if (stopped)
+            break;
+    }
     if (stopped) {
         result.outcome = KnownValueOutcome::Stopped;
         return result;

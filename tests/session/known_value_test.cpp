@@ -96,20 +96,20 @@ TEST_F(KnownValue, FindsTheRamFromTheValueAtItsConsoleOffset) {
          KnownValueOutcome::NotFound, kEarlierBase, 0, std::nullopt},
         {"the RAM spread over adjacent regions, with a misaligned decoy",
          [](FakeProcessApi& fake) {
-             fake.addRegion(kPid, 0x20000000, 0x100000, protect::ReadOnly);
+             fake.addRegion(kPid, 0x20000000, 0x100000);
              fake.addRegion(kPid, 0x20100000, 0x200000);
              fake.poke(kPid, 0x20000004 + kHitPoints, kValue);
              fake.poke(kPid, 0x20000010 + kHitPoints, kValue);
          },
          KnownValueOutcome::Located, 0x20000110, 1, std::nullopt},
-        {"a read-only copy below the writable one",
+        {"a read-only copy below the writable one: not memory the RAM can be in",
          [](FakeProcessApi& fake) {
              fake.addRegion(kPid, 0x20000000, 0x200000, protect::ReadOnly);
              fake.poke(kPid, 0x20000000 + kHitPoints, kValue);
              fake.addRegion(kPid, 0x30000000, 0x200000);
              fake.poke(kPid, 0x30000000 + kHitPoints, kValue);
          },
-         KnownValueOutcome::Located, 0x30000100, 2, LiveCopyReason::WritableOnly},
+         KnownValueOutcome::Located, 0x30000100, 1, std::nullopt},
         {"nothing", [](FakeProcessApi&) {}, KnownValueOutcome::NotFound, kEarlierBase, 0,
          std::nullopt},
     };
