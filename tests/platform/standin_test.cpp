@@ -62,7 +62,10 @@ ScanResult scanWholeSpace(platform::ProcessApi& api, platform::Handle handle) {
             break;
         }
         const std::uint64_t end = region.baseAddress + region.regionSize;
-        if (platform::isReadable(region)) {
+        // A region above 4 GiB is a reservation (a sanitizer's shadow memory when the stand-in
+        // is built with one), terabytes of untouched pages: the stand-in keeps nothing there.
+        constexpr std::uint64_t kReservation = std::uint64_t{4} << 30;
+        if (platform::isReadable(region) && region.regionSize <= kReservation) {
             for (std::uint64_t at = address; at < end;) {
                 const std::size_t want =
                     static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - at));
