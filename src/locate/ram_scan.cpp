@@ -17,13 +17,6 @@ constexpr std::uint64_t kLargestRamRegion = std::uint64_t{4} << 30;
 /// Every recogniser's bytes past a position fit in this overlap.
 constexpr std::size_t kOverlap = std::max({kHleLayoutSpan, kTableStructureSpan, std::size_t{32}});
 
-bool writableProtection(std::uint32_t protection) {
-    using namespace platform::protect;
-    const std::uint32_t base = protection & 0xFF;
-    return base == ReadWrite || base == WriteCopy || base == ExecuteReadWrite ||
-           base == ExecuteWriteCopy;
-}
-
 std::vector<std::uint8_t> signatureBytes(const QString& hex) {
     const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
     return {bytes.begin(), bytes.end()};
@@ -124,7 +117,7 @@ std::vector<MemoryRun> ramRuns(platform::ProcessApi& api, platform::Handle handl
             close();
             continue;
         }
-        if (!writableProtection(region.protect)) {
+        if (!platform::isWritable(region)) {
             close();
             passedBytes += static_cast<std::uint64_t>(stop - begin);
             continue;

@@ -8,6 +8,12 @@ bool isReadable(const RegionInfo& region) {
     return region.protect != protect::NoAccess && (region.protect & protect::Guard) == 0;
 }
 
+bool isWritable(const RegionInfo& region) {
+    constexpr std::uint32_t kWritable = protect::ReadWrite | protect::WriteCopy |
+                                        protect::ExecuteReadWrite | protect::ExecuteWriteCopy;
+    return isReadable(region) && (region.protect & kWritable) != 0;
+}
+
 bool ProcessApi::queryRegions(Handle handle, RemoteAddress from, RemoteAddress to,
                               std::vector<RegionInfo>& out) {
     out.clear();

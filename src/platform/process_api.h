@@ -78,6 +78,9 @@ struct RegionInfo {
 
 /// True when the bytes of a region can be read: committed, and neither no-access nor guard.
 bool isReadable(const RegionInfo& region);
+/// True when the bytes of a region can be read and written: readable, and its protection allows
+/// writes (copy-on-write included).
+bool isWritable(const RegionInfo& region);
 
 struct SystemInfo {
     std::uint32_t pageSize = 0;

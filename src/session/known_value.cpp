@@ -25,13 +25,6 @@ constexpr std::uint32_t kMirrorSpan = 0x800000;
 constexpr auto kLiveCopyWait = std::chrono::milliseconds(100);
 constexpr auto kWaitStep = std::chrono::milliseconds(10);
 
-bool writableProtection(const platform::RegionInfo& region) {
-    constexpr std::uint32_t writable = platform::protect::ReadWrite | platform::protect::WriteCopy |
-                                       platform::protect::ExecuteReadWrite |
-                                       platform::protect::ExecuteWriteCopy;
-    return platform::isReadable(region) && (region.protect & writable) != 0;
-}
-
 /// Whether the 2 MiB from a RAM start can be read, for RAM starts asked about in ascending
 /// order. Remembers the readable run it last walked, so that a value found many times in one
 /// large block costs a region query per region, not per match.
@@ -160,7 +153,8 @@ KnownValueResult locateByKnownValue(AttachmentModel& model, std::uint32_t consol
         };
         probe.writable = [&](WideAdrs address) {
             platform::RegionInfo region;
-            return api.queryRegion(handle, toRemote(address), region) && writableProtection(region);
+            return api.queryRegion(handle, toRemote(address), region) &&
+                   platform::isWritable(region);
         };
         probe.wait = [&] {
             const auto until = std::chrono::steady_clock::now() + kLiveCopyWait;

@@ -46,12 +46,8 @@ WideAdrs chooseAmong(AttachmentModel& model, platform::Handle handle,
     };
     probe.writable = [&](WideAdrs address) {
         platform::RegionInfo region;
-        if (!model.api().queryRegion(handle, toRemote(address), region))
-            return false;
-        const std::uint32_t base = region.protect & 0xFF;
-        return base == platform::protect::ReadWrite || base == platform::protect::WriteCopy ||
-               base == platform::protect::ExecuteReadWrite ||
-               base == platform::protect::ExecuteWriteCopy;
+        return model.api().queryRegion(handle, toRemote(address), region) &&
+               platform::isWritable(region);
     };
     probe.wait = [&] {
         // Long enough for a game to change its RAM many times over, in short sleeps that let
