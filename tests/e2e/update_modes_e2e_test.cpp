@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <memory>
+#include <utility>
+
 namespace tobimaru::e2e {
 namespace {
 
@@ -54,27 +57,66 @@ protected:
         return b.size() == 4 ? std::uint32_t(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24) : 0;
     }
 
-    /// Clicks the box the way `delivery` says and carries on with `then` (scheduled before the
-    /// click, since a click that starts the fast loop returns only when the loop ends).
+    /// Clicks the box the way `delivery` says and carries on with `then` once the click has had
+    /// kSettleMs to take effect (scheduled just before the click, since a click that starts the
+    /// fast loop returns only when the loop ends).
     void deliver(Delivery delivery, QCheckBox* box, std::function<void()> then) {
-        QTimer::singleShot(kSettleMs, &scope, std::move(then));
+        afterClick = std::move(then);
         if (delivery == Delivery::InsideTick) {
             onYield = [this, box] {
                 if (!window->insideTimer1Tick() && window->Timer1->isTicking())
                     return;
                 onYield = nullptr;
-                clickBox(box);
+                clickNow(box);
             };
             return;
         }
         QTimer::singleShot(0, &scope, [this, box] { clickBetweenTicks(box); });
     }
 
+    void clickNow(QCheckBox* box) {
+        QTimer::singleShot(kSettleMs, &scope, std::exchange(afterClick, nullptr));
+        clickBox(box);
+    }
+
+    /// Clicks `box` at a moment when no Timer1 tick is running. At a period of 1 ms the ticks
+    /// run back to back, and a retry timer started inside a tick can lose the race to the next
+    /// tick again and again on a slow build; right after a tick's handler returns is such a
+    /// moment, so the click waits for that too (the retry stays for when Timer1 stops ticking).
     void clickBetweenTicks(QCheckBox* box) {
-        if (window->insideTimer1Tick()) // wait for a moment between ticks
-            QTimer::singleShot(1, &scope, [this, box] { clickBetweenTicks(box); });
-        else
-            clickBox(box);
+        auto clicked = std::make_shared<bool>(false);
+        if (!clickUnlessInsideTick(box, clicked)) {
+            clickAfterNextTick(box, clicked);
+            clickSoon(box, clicked);
+        }
+    }
+
+    /// True when the click is done (now or before).
+    bool clickUnlessInsideTick(QCheckBox* box, const std::shared_ptr<bool>& clicked) {
+        if (*clicked)
+            return true;
+        if (window->insideTimer1Tick())
+            return false;
+        *clicked = true;
+        clickNow(box);
+        return true;
+    }
+
+    void clickAfterNextTick(QCheckBox* box, std::shared_ptr<bool> clicked) {
+        QObject::connect(
+            window->Timer1, &ui::FormTimer::Timer, &scope,
+            [this, box, clicked] {
+                if (!clickUnlessInsideTick(box, clicked))
+                    clickAfterNextTick(box, clicked);
+            },
+            Qt::SingleShotConnection);
+    }
+
+    void clickSoon(QCheckBox* box, std::shared_ptr<bool> clicked) {
+        QTimer::singleShot(1, &scope, [this, box, clicked] {
+            if (!clickUnlessInsideTick(box, clicked))
+                clickSoon(box, clicked);
+        });
     }
 
     /// The state table's row for `mode`.
@@ -154,6 +196,7 @@ protected:
     }
 
     fm_Search2* window = nullptr;
+    std::function<void()> afterClick; // what follows the click being delivered
     Mode current = Mode::Idle;
     bool fastWasSwitchedOff = false; // Text7 is enabled from then on
     QObject scope;                   // cancels pending single shots when the test ends
