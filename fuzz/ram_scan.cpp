@@ -36,12 +36,15 @@ platform::FakeProcessApi& fakeApi() {
     return *api;
 }
 
-/// Keeps the finds whose whole RAM (from the find - 0x100, 2 MiB) lies in the run.
+/// Where the run begins: the writable region just below it joins it (adjacent runs merge).
+constexpr std::uint64_t kMergedRunBase = kRunBase - 0x2000;
+
+/// Keeps the finds whose whole RAM (from the find - 0x100, 2 MiB) lies in the merged run.
 std::vector<WideAdrs> inRun(const std::vector<WideAdrs>& finds) {
     std::vector<WideAdrs> kept;
     for (const WideAdrs find : finds) {
         const WideAdrs ram = find - kTableOfTablesOffset;
-        if (ram >= static_cast<WideAdrs>(kRunBase) &&
+        if (ram >= static_cast<WideAdrs>(kMergedRunBase) &&
             ram + kConsoleRamSize <= static_cast<WideAdrs>(kRunBase + kRunSize))
             kept.push_back(find);
     }
