@@ -57,18 +57,19 @@ std::optional<QString> MakePokeText(const QString& line, const BaseAddress& base
     if (!code)
         return std::nullopt;
     const auto address = ParToAdrs(base, code->consoleAddress);
-    if (!address)
+    // Beyond the highest address (a base field beyond any address space) there is nothing to
+    // write to.
+    if (!address || *address < 0 || *address > highestReachable(base))
         return std::nullopt;
     // Low byte first: the value's last two digits, then (16-bit only) its first two.
     QString digits = code->valueDigits.right(2);
     if (!code->eightBit)
         digits += code->valueDigits.left(2);
 
-    PokeText poke;
-    poke.start = poke.last = *address;
-    poke.data = digits;
-    poke.step = static_cast<std::uint32_t>(poke.byteCount());
-    return formatPokeText(poke);
+    // Always the single form, whatever the digits hold: value digits with a ">" make a text the
+    // writer refuses, so such a line writes nothing (formatPokeText would switch to the range
+    // form and have the bytes before the ">" written).
+    return HexNoPad(toRemote(*address)) + u'-' + digits;
 }
 
 std::optional<QString> MakeRangeText(const QString& repeatLine, const QString& partnerLine,
@@ -78,7 +79,9 @@ std::optional<QString> MakeRangeText(const QString& repeatLine, const QString& p
     if (!repeat || !partner || repeat->count == 0)
         return std::nullopt;
     const auto start = ParToAdrs(base, partner->consoleAddress);
-    if (!start)
+    // A first copy beyond the highest address (a base field beyond any address space) leaves no
+    // copy to write.
+    if (!start || *start < 0 || *start > highestReachable(base))
         return std::nullopt;
 
     // The last copy's start, kept inside the target's space so that no address wraps to 0.

@@ -56,8 +56,9 @@ std::optional<RepeatPartner> readRepeatPartner(const QString& line);
 
 /// The poke text of a single-write line: the process address (RamBase + console address, modulo
 /// 2^32) in upper-case hex without leading zeros, "-", the value digits low byte first (only the
-/// low byte for an 8-bit line). nullopt when the base field is not hex or the line cannot be
-/// read (readSingleWrite).
+/// low byte for an 8-bit line). nullopt when the base field is not hex, the line cannot be read
+/// (readSingleWrite), or the address lies beyond the highest address the base reaches
+/// (highestReachable; only a base field beyond any address space gives one).
 /// Example: base field 00A1B300, 80012345 ABCD -> "A2D545-CDAB"; 30012345 00EF -> "A2D545-EF".
 std::optional<QString> MakePokeText(const QString& line, const BaseAddress& base);
 
@@ -67,8 +68,9 @@ std::optional<QString> MakePokeText(const QString& line, const BaseAddress& base
 /// "A2D545>A2D54B-3412"); otherwise the stepped form S>E:T-D (see poke_text.h).
 /// Copies that would start beyond the highest address the base reaches (highestReachable) are
 /// dropped rather than wrapped to address 0.
-/// nullopt when the base field is not hex, either line cannot be read, or the count is 0: a
-/// count of 0 names no copy, and passing the pair over writes nothing, as the count asks.
+/// nullopt when the base field is not hex, either line cannot be read, the count is 0, or even
+/// the first copy lies beyond the highest address: no copy is named, and passing the pair over
+/// writes nothing, as the count asks.
 std::optional<QString> MakeRangeText(const QString& repeatLine, const QString& partnerLine,
                                      const BaseAddress& base);
 

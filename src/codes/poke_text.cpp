@@ -55,7 +55,9 @@ std::optional<PokeText> parsePokeText(const QString& text) {
 QString formatPokeText(const PokeText& poke) {
     const auto width = static_cast<std::uint32_t>(poke.byteCount());
     const QString data = QStringLiteral("-") + poke.data;
-    if (poke.step == width && poke.start == poke.last)
+    // The single form only when its data holds no ">": the reader takes the first ">" as the
+    // range mark, and one after the "-" would make the text a format error.
+    if (poke.step == width && poke.start == poke.last && !poke.data.contains(u'>'))
         return HexNoPad(toRemote(poke.start)) + data;
     QString text = HexNoPad(toRemote(poke.start)) + u'>' + HexNoPad(toRemote(poke.last));
     if (poke.step != width)

@@ -42,9 +42,11 @@ struct PokeText {
 /// number of characters; single and plain range forms get step = byteCount().
 std::optional<PokeText> parsePokeText(const QString& text);
 
-/// Writes the shortest form that parses back to the same PokeText: single when one copy at
-/// start is meant with step = byteCount(), plain range when step = byteCount(), stepped
-/// otherwise. Addresses and step in upper-case hex without leading zeros; data as it is.
+/// Writes the shortest form that parses back to the same PokeText (for any PokeText that
+/// parsePokeText can give): single when one copy at start is meant with step = byteCount() and
+/// the data holds no ">" (which would read as the range mark), plain range when step =
+/// byteCount(), stepped otherwise. Addresses and step in upper-case hex without leading zeros;
+/// data as it is.
 QString formatPokeText(const PokeText& poke);
 
 } // namespace tobimaru

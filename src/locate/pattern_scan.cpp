@@ -363,11 +363,13 @@ void PatternScan::scanRange(platform::ProcessApi& api, platform::Handle handle, 
     keepLastChunk(last.data, last.read);
 }
 
+WideAdrs readScanAddress(const QString& text) {
+    return static_cast<WideAdrs>(std::min(hexPrefixValue(text), platform::kHighestAddress));
+}
+
 void PatternScan::scan(platform::ProcessApi& api, platform::Handle handle, const QString& startText,
                        const QString& endText, const Hooks& hooks) {
-    const auto start = static_cast<WideAdrs>(hexPrefixValue(startText));
-    const auto end = static_cast<WideAdrs>(hexPrefixValue(endText));
-    scanRange(api, handle, start, end, hooks);
+    scanRange(api, handle, readScanAddress(startText), readScanAddress(endText), hooks);
 }
 
 } // namespace tobimaru

@@ -78,9 +78,7 @@ public:
     /// when the previous read already stopped at unreadable memory.
     void scanRange(platform::ProcessApi& api, platform::Handle handle, WideAdrs start, WideAdrs end,
                    const Hooks& hooks);
-    /// The same, with the start and end read leniently as hex from the address fields (up to the
-    /// first non-hex character, empty giving 0; eight F digits are 0xFFFFFFFF, up to 16 digits
-    /// count).
+    /// The same, with the start and end read from the address fields by readScanAddress.
     void scan(platform::ProcessApi& api, platform::Handle handle, const QString& startText,
               const QString& endText, const Hooks& hooks);
 
@@ -100,5 +98,11 @@ private:
     mutable std::vector<std::uint32_t> found_;
     std::vector<WideAdrs> foundAdrs_;
 };
+
+/// An address field of the pattern search, read leniently as hex (up to the first non-hex
+/// character, empty giving 0; eight F digits are 0xFFFFFFFF, up to 16 digits count). A value
+/// above the highest address of any address space reads as that address: no memory lies beyond
+/// it, and the scan's arithmetic stays far from the end of WideAdrs.
+WideAdrs readScanAddress(const QString& text);
 
 } // namespace tobimaru

@@ -13,10 +13,10 @@ constexpr WideAdrs kFourGiB = WideAdrs{1} << 32;
 
 /// Sums and differences around a base below 4 GiB are taken modulo 2^32, as a 32-bit target's
 /// addresses wrap; around a base above, they are plain 64-bit values.
-WideAdrs wrapLike(const BaseAddress& base, WideAdrs value) {
+WideAdrs wrapLike(const BaseAddress& base, std::uint64_t value) {
     if (*base.value < kFourGiB)
         return static_cast<WideAdrs>(static_cast<std::uint32_t>(value));
-    return value;
+    return static_cast<WideAdrs>(value);
 }
 
 } // namespace
@@ -29,27 +29,32 @@ BaseAddress::BaseAddress(const QString& text) {
 std::optional<WideAdrs> RamBase(const BaseAddress& base) {
     if (!base)
         return std::nullopt;
-    return wrapLike(base, *base.value - 0x100);
+    return wrapLike(base, toRemote(*base.value) - 0x100);
 }
 
 std::optional<WideAdrs> ParToAdrs(const BaseAddress& base, std::uint32_t consoleOffset) {
     auto ramBase = RamBase(base);
     if (!ramBase)
         return std::nullopt;
-    return wrapLike(base, *ramBase + consoleOffset);
+    // Unsigned, so that a base field near 2^63 (no address of any process) cannot overflow.
+    return wrapLike(base, toRemote(*ramBase) + consoleOffset);
 }
 
 std::optional<WideAdrs> AdrsToPar(const BaseAddress& base, WideAdrs address) {
     auto ramBase = RamBase(base);
     if (!ramBase)
         return std::nullopt;
-    return wrapLike(base, address - *ramBase);
+    return wrapLike(base, toRemote(address) - toRemote(*ramBase));
 }
 
 std::optional<QString> convertToConsoleOffset(const QString& typedAddress,
                                               const BaseAddress& base) {
     auto typed = parseHexAddress(typedAddress);
     if (!typed || !base)
+        return std::nullopt;
+    // One below 4 GiB and the other above: the difference is always far outside 32 bits (and
+    // could overflow 64), so it is refused at once.
+    if ((*typed < kFourGiB) != (*base.value < kFourGiB))
         return std::nullopt;
     // Below 4 GiB both are read as signed 32-bit values, as a 32-bit program reads them; above,
     // as the 64-bit addresses they are.

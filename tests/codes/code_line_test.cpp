@@ -27,7 +27,11 @@ TEST(MakePokeText, ConvertsSingleWriteLines) {
         {"80000010 1234", "00000100", "10-3412", "address without leading zeros"},
         {"80000200 1234", "FFFFFFFF", "FF-3412", "address sum modulo 2^32"},
         {"80012345 AB?D", "00A1B300", "A2D545-?DAB", "value digits are left to the writer"},
+        {"80012345 A>12", "00A1B300", "A2D545-12A>",
+         "a \">\" among the value digits keeps the single form, which the writer refuses"},
         {"80012345 ABCD", "User Define", std::nullopt, "base field not found yet"},
+        {"80FFFFFF ABCD", "7FFFFFFFFFFFFFFF", std::nullopt,
+         "base beyond any address space: no overflow, nothing to write to"},
         {"80012345 ABCD", "", std::nullopt, "empty base field"},
         {"8001G345 ABCD", "00A1B300", std::nullopt, "address digits not hex"},
         {"80 12345 ABCD", "00A1B300", std::nullopt, "blank among the address digits"},
@@ -75,6 +79,10 @@ TEST(MakeRangeText, ConvertsRepeatPairs) {
         {"500004 2 0000", "80012345 1234", "00A1B300", std::nullopt, "step not hex"},
         {"5000040", "80012345 1234", "00A1B300", std::nullopt, "repeat line too short"},
         {"50000402 0000", "8001234", "00A1B300", std::nullopt, "partner too short"},
+        {"50001002 0000", "80FFFFFF 1234", "4F2F3ADFFFFFFFFF", std::nullopt,
+         "a base beyond any address space: no copy lies below the highest address"},
+        {"50001002 0000", "80FFFFFF 1234", "7FFFFFFFFFFFFFFF", std::nullopt,
+         "the largest base field: its sum neither overflows nor wraps"},
     };
     for (const PairCase& c : cases) {
         SCOPED_TRACE(c.label);

@@ -69,6 +69,10 @@ TEST(PokeText, RoundTripsThroughFormat) {
         {"A2D545>A2D545:0-EF", "A2D545>A2D545:0-EF"},
         {"A2D54B>A2D545-3412", "A2D54B>A2D545-3412"},
         {"0-00", "0-00"},
+        // A ">" in the data: the single form would read it as the range mark and fail.
+        {"5>5-0>", "5>5-0>"},
+        {"A2D545>A2D545-3>12", "A2D545>A2D545-3>12"},
+        {"A2D545>A2D547-3>12", "A2D545>A2D547-3>12"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

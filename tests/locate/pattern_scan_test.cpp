@@ -256,12 +256,39 @@ TEST_F(Scan, AddressTextsAreReadLeniently) {
         {"400000zz", "", {0x400000}, "up to the first non-hex character"},
         {"ffffffff", "0", {0xFFFFFFFF}, "eight F digits are 0xFFFFFFFF"},
         {"", "3fffff", {0}, "empty start is 0"},
+        // Beyond the highest address the walk ends at once, without overflowing its sums.
+        {"7fffffffffffffff",
+         "8000000000000000",
+         {static_cast<WideAdrs>(platform::kHighestAddress)},
+         "start and end beyond any address space"},
+        {"ffffffffffffffff",
+         "0",
+         {static_cast<WideAdrs>(platform::kHighestAddress)},
+         "sixteen F digits are no negative address"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         chunks.clear();
         scan.scan(api, handle, QString::fromLatin1(c.start), QString::fromLatin1(c.end), hooks);
         EXPECT_EQ(chunks, c.chunks);
+    }
+}
+
+TEST(ScanAddress, ValuesBeyondTheAddressSpaceReadAsItsEnd) {
+    const struct {
+        const char* text;
+        WideAdrs address;
+    } cases[] = {
+        {"", 0},
+        {"7fffffff", 0x7FFFFFFF},
+        {"7F12345678A0", 0x7F12345678A0},
+        {"FFFFFFFFFFFFFF", static_cast<WideAdrs>(platform::kHighestAddress)},
+        {"100000000000000", static_cast<WideAdrs>(platform::kHighestAddress)},
+        {"ffffffffffffffff", static_cast<WideAdrs>(platform::kHighestAddress)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(readScanAddress(QString::fromLatin1(c.text)), c.address);
     }
 }
 

@@ -63,6 +63,8 @@ TEST(Translation, ConvertToConsoleOffset) {
         {"20000100", "User Define", std::nullopt, "no base yet"},
         {"7FFFFFFF", "80000000", std::nullopt, "difference above int32"},
         {"80000000", "00000200", std::nullopt, "difference below int32"},
+        {"7fffffffffffffff", "80000000", std::nullopt, "64-bit address, 32-bit base: no overflow"},
+        {"80000000", "7FFFFFFFFFFFFFFF", std::nullopt, "32-bit address, 64-bit base"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
