@@ -139,6 +139,12 @@ public:
     /// False when the process maps no object of that name (or the name is unusable).
     virtual bool findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) = 0;
 
+    /// A number that tells the opened process apart from every other process that had or will
+    /// have its id (its start time as the system counts it): two handles to one process give the
+    /// same number, a process started later under a reused id another. 0 for an invalid handle
+    /// or when it cannot be told (the process has gone).
+    virtual std::uint64_t instanceId(Handle handle) = 0;
+
     virtual SystemInfo systemInfo() = 0;
 };
 

@@ -215,6 +215,11 @@ std::int64_t ComparisonSearch::pass(platform::ProcessApi& api, platform::Handle 
     const cMoMem& older = *Mem[static_cast<std::size_t>(CurMem)];
     cMoMem& newer = *Mem[static_cast<std::size_t>(next)];
     newer.ReadMemory(api, process, older);
+    if (process != 0 && api.instanceId(process) == 0) {
+        // The target ended before or during the re-read: bytes that could not be read say
+        // nothing of how the values changed, so the pass is not made and the candidates stay.
+        return candidates();
+    }
     if (stage)
         stage(Stage::Compare);
     const std::int64_t candidates = comparePass(older, newer, test);
@@ -224,6 +229,18 @@ std::int64_t ComparisonSearch::pass(platform::ProcessApi& api, platform::Handle 
     CurMem = next;
     ++SearchCount;
     return candidates;
+}
+
+std::int64_t ComparisonSearch::candidates() const {
+    const cMoMem& snapshot = current();
+    std::int64_t count = 0;
+    for (std::int32_t k = 0; k < snapshot.PageCount(); ++k) {
+        if (snapshot.Active(k) == 0)
+            continue;
+        const std::span<const std::uint8_t> flags = snapshot.pageFlags(k);
+        count += std::count(flags.begin(), flags.end(), std::uint8_t{1});
+    }
+    return count;
 }
 
 std::vector<std::int32_t> ComparisonSearch::candidatesIn(std::int32_t k) const {

@@ -77,11 +77,15 @@ public:
     /// the two are compared, pages without a surviving candidate are switched off and the bytes
     /// read are kept. `stage` is told before comparing and before storing. Returns the
     /// candidates left. Throws MoMemError when memory runs out; the search is then as before.
+    /// When the target has ended (its handle no longer names a process) nothing is compared:
+    /// the search stays as before and the candidates it holds are returned.
     std::int64_t pass(platform::ProcessApi& api, platform::Handle process, const CompareTest& test,
                       const std::function<void(Stage)>& stage = {});
 
     /// The snapshot holding the latest data and candidate flags.
     const cMoMem& current() const { return *Mem[static_cast<std::size_t>(CurMem)]; }
+    /// The candidates of the current snapshot: the flags that are 1 in its active pages.
+    std::int64_t candidates() const;
     /// Offsets in page k of the current snapshot whose flag is 1, ascending.
     std::vector<std::int32_t> candidatesIn(std::int32_t k) const;
 

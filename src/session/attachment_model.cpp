@@ -18,6 +18,7 @@ bool AttachmentModel::attach(platform::ProcessId pid) {
         return false;
     target_ = std::make_shared<const TargetHandle>(api_, handle);
     processId_ = pid;
+    processInstance_ = api_.instanceId(handle);
     const std::uint64_t end = api_.userSpaceEnd(handle);
     highestAddress_ =
         end > platform::kAddressSpaceEnd32 ? static_cast<WideAdrs>(end - 1) : WideAdrs{0xFFFFFFFF};
@@ -48,7 +49,7 @@ std::optional<WideAdrs> AttachmentModel::ramBase() const {
 void AttachmentModel::setBaseAddress(std::optional<WideAdrs> address) {
     ++baseEpoch_;
     baseAddress_ = address;
-    basePid_ = processId_;
+    takeBaseProcess();
 }
 
 void AttachmentModel::setBaseLocation(const RamBaseLocation& location) {
@@ -56,7 +57,7 @@ void AttachmentModel::setBaseLocation(const RamBaseLocation& location) {
     baseAddress_ = location.signatureAddress;
     finding_ = location.finding;
     findingDetail_ = location.detail;
-    basePid_ = processId_;
+    takeBaseProcess();
     emit baseLocated(location);
 }
 
@@ -68,7 +69,12 @@ void AttachmentModel::setBaseText(const QString& text) {
     baseAddress_ = typed;
     finding_ = RamFinding::Typed;
     findingDetail_.clear();
+    takeBaseProcess();
+}
+
+void AttachmentModel::takeBaseProcess() {
     basePid_ = processId_;
+    baseInstance_ = processInstance_;
 }
 
 void AttachmentModel::clearStartupMatches() {
@@ -95,7 +101,8 @@ void AttachmentModel::clearFastWorkList() {
 
 PokeResult AttachmentModel::writeCode(const QString& pokeText,
                                       std::optional<std::uint64_t> madeAtEpoch) {
-    if (!parsePokeText(pokeText))
+    const auto poke = parsePokeText(pokeText);
+    if (!poke)
         return {PokeResult::FormatError, 0};
     if (relocating_ || (madeAtEpoch && *madeAtEpoch != baseEpoch_))
         return {PokeResult::NoProcess, 0};
@@ -108,7 +115,18 @@ PokeResult AttachmentModel::writeCode(const QString& pokeText,
         relocate(*found);
         return {PokeResult::NoProcess, 0};
     }
-    return PokeCodeInto(api_, *found, pokeText);
+    const platform::Handle handle = api_.openProcess(platform::kProcessAllAccess, false, *found);
+    if (handle == 0)
+        return {PokeResult::NoProcess, 0};
+    if (baseInstance_ != 0 && api_.instanceId(handle) != baseInstance_) {
+        // The id is the base's but the process is not: it ended and a new one took its id (an
+        // emulator restarted under the same name). Written only once its RAM is found again.
+        api_.closeHandle(handle);
+        relocate(*found);
+        return {PokeResult::NoProcess, 0};
+    }
+    // Through the handle whose instance was checked, so no process started meanwhile is written.
+    return writePoke(api_, *poke, handle);
 }
 
 void AttachmentModel::relocate(platform::ProcessId pid) {

@@ -107,6 +107,9 @@ public:
     QString baseDescription() const { return describeFinding(finding_, findingDetail_); }
     /// The process the base address belongs to (0: none yet).
     platform::ProcessId basePid() const { return basePid_; }
+    /// That process's instance (ProcessApi::instanceId; 0: not known), so that a process
+    /// started later under the same id is not taken for it.
+    std::uint64_t baseInstance() const { return baseInstance_; }
 
     // ---- The start-up's signature matches ----------------------------------------------
 
@@ -126,7 +129,8 @@ public:
     /// were made from the base: when the lookup finds another process than the one the base
     /// belongs to (the emulator was restarted), nothing is written (NoProcess) and the
     /// relocator, when set, looks for the RAM in the new process; texts made from the new base
-    /// are written from then on.
+    /// are written from then on. A restart that reused the process id counts as another
+    /// process: the instance opened for the write must be the base's.
     /// A text made from an earlier base than the current one (`madeAtEpoch`, baseEpoch() when
     /// it was made) is written nowhere.
     PokeResult writeCode(const QString& pokeText,
@@ -154,10 +158,13 @@ signals:
 
 private:
     void relocate(platform::ProcessId pid);
+    /// The base now belongs to the attached process.
+    void takeBaseProcess();
 
     platform::ProcessApi& api_;
     std::shared_ptr<const TargetHandle> target_;
     platform::ProcessId processId_ = 0;
+    std::uint64_t processInstance_ = 0; // instanceId of the attached process
     WideAdrs highestAddress_ = 0xFFFFFFFF;
     bool processAttached_ = false;
     QString emulatorName_;
@@ -166,6 +173,7 @@ private:
     RamFinding finding_ = RamFinding::Typed;
     QString findingDetail_;
     platform::ProcessId basePid_ = 0;
+    std::uint64_t baseInstance_ = 0;
     std::uint64_t baseEpoch_ = 0;
     Relocator relocator_;
     bool relocating_ = false;

@@ -1,7 +1,10 @@
 #include "locate/pattern_scan.h"
 
+#include "locate/ram_base.h"
+#include "locate/ram_scan.h"
 #include "platform/fake/fake_process_api.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -107,6 +110,25 @@ TEST(SearchCore, OverlapsAndEdges) {
     EXPECT_EQ(searchCore(scan, 0, 100), Addresses{});
 }
 
+/// A progress hook that notes each chunk's address in `chunks` and keeps the scan bounded: a
+/// chunk asked for at or below the one before (a scan that fails to advance), or more chunks
+/// than any test's memory holds, fails the test and ends the scan there, within a few chunks,
+/// instead of letting it run until the list exhausts memory. The scan's chunks start at
+/// chunks[scanStart] (a test may run several scans into one list).
+std::function<void(WideAdrs)> boundedProgress(PatternScan& scan, Addresses& chunks,
+                                              const std::size_t& scanStart) {
+    constexpr std::size_t kMaxChunks = 4096;
+    return [&scan, &chunks, &scanStart](WideAdrs a) {
+        const bool advanced = chunks.size() <= scanStart || a > chunks.back();
+        chunks.push_back(a);
+        if (advanced && chunks.size() - std::min(scanStart, chunks.size()) <= kMaxChunks)
+            return;
+        ADD_FAILURE() << "the scan does not advance: chunk " << chunks.size() << " asked for at 0x"
+                      << std::hex << a;
+        scan.Searching = false;
+    };
+}
+
 class Scan : public ::testing::Test {
 protected:
     static constexpr platform::ProcessId kPid = 0x12C;
@@ -114,18 +136,22 @@ protected:
     Scan() {
         api.addProcess(kPid, "TNKXFS.DAT");
         handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
-        hooks.progress = [this](WideAdrs a) { chunks.push_back(a); };
+        hooks.progress = boundedProgress(scan, chunks, scanStart);
         hooks.match = [this](WideAdrs a) { matches.push_back(a); };
         hooks.yield = [this] { ++yields; };
     }
 
-    void run(WideAdrs start, WideAdrs end) { scan.scanRange(api, handle, start, end, hooks); }
+    void run(WideAdrs start, WideAdrs end) {
+        scanStart = chunks.size();
+        scan.scanRange(api, handle, start, end, hooks);
+    }
 
     FakeProcessApi api;
     platform::Handle handle = 0;
     PatternScan scan;
     PatternScan::Hooks hooks;
     Addresses chunks;
+    std::size_t scanStart = 0; // where the latest scan's chunks begin in `chunks`
     Addresses matches;
     int yields = 0;
 };
@@ -292,6 +318,84 @@ TEST(ScanAddress, ValuesBeyondTheAddressSpaceReadAsItsEnd) {
     }
 }
 
+// The target unmaps memory while it is scanned: a region that a query has just described is
+// gone when the scan reads it. The scan passes over it, finds nothing there and ends.
+class UnmappingApi : public FakeProcessApi {
+public:
+    bool queryRegion(platform::Handle handle, platform::RemoteAddress address,
+                     platform::RegionInfo& region) override {
+        const bool described = FakeProcessApi::queryRegion(handle, address, region);
+        if (afterQuery)
+            std::exchange(afterQuery, nullptr)();
+        return described;
+    }
+    bool queryRegions(platform::Handle handle, platform::RemoteAddress from,
+                      platform::RemoteAddress to, std::vector<platform::RegionInfo>& out) override {
+        const bool described = ProcessApi::queryRegions(handle, from, to, out);
+        if (afterQuery)
+            std::exchange(afterQuery, nullptr)();
+        return described;
+    }
+    /// Runs once, after the next region query has been answered.
+    std::function<void()> afterQuery;
+};
+
+TEST(ScanWhileUnmapped, ARegionRemovedAfterItsQueryIsPassedOver) {
+    constexpr platform::ProcessId kPid = 0x12C;
+    const Bytes pattern = {0x5A, 0xA5, 0x3C};
+    for (bool readAhead : {false, true}) {
+        SCOPED_TRACE(readAhead ? "reading ahead" : "in order");
+        UnmappingApi api;
+        api.addProcess(kPid, "TNKXFS.DAT");
+        api.addRegion(kPid, 0x400000, kChunk);
+        api.addRegion(kPid, 0x410000, 0x10000, protect::NoAccess);
+        api.addRegion(kPid, 0x420000, 2 * kChunk); // described, then unmapped before its read
+        api.addRegion(kPid, 0x440000, kChunk);
+        api.poke(kPid, 0x420010, pattern);
+        api.poke(kPid, 0x440010, pattern);
+        api.afterQuery = [&api] { api.removeRegion(kPid, 0x420000); };
+        const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
+        PatternScan scan;
+        scan.readAhead = readAhead;
+        setPattern(scan, pattern);
+        Addresses chunks;
+        const std::size_t scanStart = 0;
+        Addresses matches;
+        PatternScan::Hooks hooks;
+        hooks.progress = boundedProgress(scan, chunks, scanStart);
+        hooks.match = [&](WideAdrs a) { matches.push_back(a); };
+        scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks);
+        EXPECT_EQ(matches, Addresses{0x440010}) << "only the memory still mapped";
+        EXPECT_FALSE(scan.Searching);
+    }
+}
+
+TEST(ScanWhileUnmapped, TheRamSearchPassesOverARunUnmappedAfterTheRegionWalk) {
+    constexpr platform::ProcessId kPid = 0x12C;
+    UnmappingApi api;
+    api.addProcess(kPid, "TNKXFS.DAT");
+    api.setUserSpaceEnd(kPid, std::uint64_t{1} << 47);
+    api.addRegion(kPid, 0x20000000, 0x200000); // the RAM, unmapped once the walk has seen it
+    const Bytes signature = [] {
+        Bytes bytes;
+        for (const QString& part : kSecondRamSignature.split(QChar(' '), Qt::SkipEmptyParts))
+            bytes.push_back(static_cast<std::uint8_t>(part.toUInt(nullptr, 16)));
+        return bytes;
+    }();
+    api.poke(kPid, 0x20000100, signature);
+    api.afterQuery = [&api] { api.removeRegion(kPid, 0x20000000); };
+    const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
+    int reads = 0;
+    RamScanHooks hooks;
+    hooks.yield = [&reads] { return ++reads < 10000; };
+    const RamScanFinds finds =
+        scanForRam(api, handle, 0x10000, (WideAdrs{1} << 47) - 1, RamScanRecognisers{}, hooks);
+    EXPECT_LT(reads, 10000) << "the search ended";
+    EXPECT_TRUE(finds.first.empty() && finds.second.empty() && finds.structure.empty() &&
+                finds.hle.empty())
+        << "nothing is found in memory that is gone";
+}
+
 TEST_F(Scan, EmptyPatternReadsNothing) {
     api.addRegion(kPid, 0x400000, kChunk);
     const int readsBefore = api.counters.reads;
@@ -348,7 +452,8 @@ Observed runScenario(WatchedApi& api, platform::Handle handle, const Scenario& s
     setPattern(scan, s.pattern);
     Observed seen;
     PatternScan::Hooks hooks;
-    hooks.progress = [&](WideAdrs a) { seen.chunks.push_back(a); };
+    const std::size_t scanStart = 0;
+    hooks.progress = boundedProgress(scan, seen.chunks, scanStart);
     if (batched)
         hooks.matches = [&](std::span<const WideAdrs> found) {
             EXPECT_FALSE(found.empty()) << "a chunk without matches is not handed on";
@@ -486,7 +591,10 @@ TEST(ScanReadingAhead, BatchedMatchesComeOncePerChunk) {
         scan.readAhead = readAhead;
         setPattern(scan, {0xAA});
         std::vector<std::size_t> batches;
+        Addresses chunks;
+        const std::size_t scanStart = 0;
         PatternScan::Hooks hooks;
+        hooks.progress = boundedProgress(scan, chunks, scanStart);
         hooks.matches = [&](std::span<const WideAdrs> found) { batches.push_back(found.size()); };
         hooks.match = [](WideAdrs) { FAIL() << "per-match hook called beside the batch hook"; };
         scan.scanRange(api, handle, 0x400000, 0x41FFFF, hooks);
@@ -504,13 +612,17 @@ TEST(ScanReadingAhead, HookThatThrowsEndsTheScanAndItsReader) {
     scan.readAhead = true;
     setPattern(scan, {0x00, 0x00});
     int yields = 0;
+    Addresses chunks;
+    std::size_t scanStart = 0;
     PatternScan::Hooks hooks;
+    hooks.progress = boundedProgress(scan, chunks, scanStart);
     hooks.yield = [&] {
         if (++yields == 2)
             throw std::runtime_error("window closed");
     };
     EXPECT_THROW(scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks), std::runtime_error);
     // A second scan starts a reader of its own and runs to the end.
+    scanStart = chunks.size();
     hooks.yield = [] {};
     std::size_t found = 0;
     hooks.matches = [&](std::span<const WideAdrs> m) { found += m.size(); };

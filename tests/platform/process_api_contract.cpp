@@ -224,8 +224,16 @@ TEST_P(ProcessApiContract, HandleFailsOnceTheTargetHasEnded) {
     std::array<std::uint8_t, 16> bytes{};
     ASSERT_EQ(api->readMemory(handle, readable.address, bytes.data(), bytes.size()), bytes.size());
     const platform::ProcessId pid = target->pid();
+    const std::uint64_t instance = api->instanceId(handle);
+    EXPECT_NE(instance, 0u);
+    const platform::Handle second = api->openProcess(platform::kProcessAllAccess, false, pid);
+    ASSERT_NE(second, 0);
+    EXPECT_EQ(api->instanceId(second), instance) << "two handles to one process agree";
+    api->closeHandle(second);
 
     target->endTarget();
+
+    EXPECT_EQ(api->instanceId(handle), 0u) << "an ended process is no instance";
 
     EXPECT_EQ(api->readMemory(handle, readable.address, bytes.data(), bytes.size()), 0u);
     EXPECT_EQ(api->writeMemory(handle, readable.address, bytes.data(), bytes.size()), 0u);

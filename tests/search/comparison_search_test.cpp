@@ -83,6 +83,24 @@ TEST_F(ComparisonSearchTest, RangeModeKeepsValuesInTheBoundsOnly) {
     EXPECT_EQ(search.pass(api, handle, {CompareMode::InRange, 0, 0}), 0);
 }
 
+// Reads that failed because the target ended would pass every nonzero byte as "decreased" and
+// drop every one as "unchanged": such a pass is not made.
+TEST_F(ComparisonSearchTest, APassAfterTheTargetEndedLeavesTheCandidatesAsTheyWere) {
+    api.poke(kPid, 0x00402008, {0x21});
+    ASSERT_EQ(search.pass(api, handle, {CompareMode::Changed}), 1);
+    const std::int64_t candidates = search.candidates();
+    ASSERT_EQ(candidates, 1);
+    api.exitProcess(kPid);
+    for (CompareMode mode :
+         {CompareMode::Decreased, CompareMode::Unchanged, CompareMode::Changed}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        EXPECT_EQ(search.pass(api, handle, {mode}), candidates);
+        EXPECT_EQ(search.SearchCount, 1);
+        EXPECT_EQ(search.HistBuff.passes(), 1);
+        EXPECT_EQ(search.candidatesIn(1), std::vector<std::int32_t>{8});
+    }
+}
+
 TEST(SearchHistoryTest, KeepsExactlyTheCandidateBytesAtAnyPosition) {
     // Pages whose buffer positions do not fall on words of the bitmap, random flags (some of
     // them neither 0 nor 1), and an inactive page: every candidate reads back its own byte.

@@ -31,6 +31,7 @@ void FakeProcessApi::addProcess(ProcessId pid, std::string exeFile, bool openabl
     process.pid = pid;
     process.exeFile = std::move(exeFile);
     process.openable = openable;
+    process.instance = nextInstance_++;
     processes_.push_back(std::move(process));
 }
 
@@ -99,6 +100,17 @@ void FakeProcessApi::exitProcess(ProcessId pid) {
         process->alive = false;
 }
 
+void FakeProcessApi::removeRegion(ProcessId pid, std::uint64_t base) {
+    Process* process = find(pid);
+    if (!process)
+        throw std::out_of_range("no such fake process");
+    auto at = std::find_if(process->regions.begin(), process->regions.end(),
+                           [base](const Region& r) { return r.base == base; });
+    if (at == process->regions.end())
+        throw std::out_of_range("no fake region starts there");
+    process->regions.erase(at);
+}
+
 SnapshotHandle FakeProcessApi::createProcessSnapshot() {
     ++counters.snapshots;
     if (failSnapshot)
@@ -121,6 +133,8 @@ bool FakeProcessApi::fillEntry(SnapshotHandle snapshot, ProcessEntry& entry) {
         return false;
     const Process* process = find(pids[pos]);
     ++pos;
+    if (!process)
+        return false;
     entry.processId = process->pid;
     entry.exeFile.fill('\0');
     std::memcpy(entry.exeFile.data(), process->exeFile.data(),
@@ -152,7 +166,7 @@ Handle FakeProcessApi::openProcess(std::uint32_t access, bool inheritHandle, Pro
     if (!process || !process->alive || !process->openable)
         return 0;
     Handle handle = nextId_++;
-    handles_[handle] = pid;
+    handles_[handle] = process->instance;
     return handle;
 }
 
@@ -234,6 +248,11 @@ std::uint64_t FakeProcessApi::userSpaceEnd(Handle handle) {
     return process ? process->userSpaceEnd : 0;
 }
 
+std::uint64_t FakeProcessApi::instanceId(Handle handle) {
+    const Process* process = fromHandle(handle);
+    return process ? process->instance : 0;
+}
+
 bool FakeProcessApi::findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) {
     Process* process = fromHandle(handle);
     if (!process || name.empty())
@@ -262,18 +281,26 @@ void FakeProcessApi::setUserSpaceEnd(ProcessId pid, std::uint64_t end) {
 }
 
 FakeProcessApi::Process* FakeProcessApi::find(ProcessId pid) {
-    for (Process& p : processes_)
-        if (p.pid == pid)
+    // The running process of the id; else the latest one that had it.
+    Process* latest = nullptr;
+    for (Process& p : processes_) {
+        if (p.pid != pid)
+            continue;
+        if (p.alive)
             return &p;
-    return nullptr;
+        latest = &p;
+    }
+    return latest;
 }
 
 FakeProcessApi::Process* FakeProcessApi::fromHandle(Handle handle) {
     auto it = handles_.find(handle);
     if (it == handles_.end())
         return nullptr;
-    Process* process = find(it->second);
-    return process && process->alive ? process : nullptr;
+    for (Process& p : processes_)
+        if (p.instance == it->second)
+            return p.alive ? &p : nullptr;
+    return nullptr;
 }
 
 const FakeProcessApi::Region* FakeProcessApi::regionAt(const Process& process,

@@ -31,12 +31,17 @@ public:
         std::vector<Region> regions; // kept sorted by base
         /// The end of its address space: a 32-bit process unless a test says otherwise.
         std::uint64_t userSpaceEnd = kAddressSpaceEnd32;
+        /// Tells this process apart from an earlier one that had the same id: handles name it.
+        std::uint64_t instance = 0;
     };
     struct Counters {
         int snapshots = 0, opens = 0, closes = 0, reads = 0, writes = 0, queries = 0;
     };
 
     /// Adds a process; its image field holds `exeFile` (may contain NULs and garbage after them).
+    /// The id may be that of a process that has exited: the new process reuses it, and handles
+    /// opened to the old one still fail. Calls that take a process id mean the running process
+    /// of that id (or the one added last when none of them runs).
     void addProcess(ProcessId pid, std::string exeFile, bool openable = true);
     /// Adds a region to a process. Committed regions get `size` bytes filled with `fill`. Throws
     /// std::invalid_argument when it would overlap a region the process already has.
@@ -54,6 +59,9 @@ public:
     std::vector<std::uint8_t> peek(ProcessId pid, std::uint64_t address, std::size_t count);
     /// The process exits: it leaves the snapshot, and open handles to it fail from now on.
     void exitProcess(ProcessId pid);
+    /// Unmaps the region that starts at `base`: its addresses become a gap. Throws
+    /// std::out_of_range when no region starts there.
+    void removeRegion(ProcessId pid, std::uint64_t base);
     /// Makes a process a 64-bit one (its user space ends at 2^47) or a 32-bit one again.
     void setUserSpaceEnd(ProcessId pid, std::uint64_t end);
 
@@ -90,6 +98,7 @@ public:
     bool queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) override;
     std::uint64_t userSpaceEnd(Handle handle) override;
     bool findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) override;
+    std::uint64_t instanceId(Handle handle) override;
     SystemInfo systemInfo() override { return sysInfo; }
 
 private:
@@ -103,7 +112,8 @@ private:
 
     std::vector<Process> processes_;
     std::map<SnapshotHandle, std::pair<std::vector<ProcessId>, std::size_t>> snapshots_;
-    std::map<Handle, ProcessId> handles_;
+    std::map<Handle, std::uint64_t> handles_; // the process instance each handle names
+    std::uint64_t nextInstance_ = 1;
     std::intptr_t nextId_ = 100;
 };
 

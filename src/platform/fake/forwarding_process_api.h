@@ -50,6 +50,7 @@ public:
     bool findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) override {
         return inner_->findSharedMemory(handle, name, region);
     }
+    std::uint64_t instanceId(Handle handle) override { return inner_->instanceId(handle); }
     SystemInfo systemInfo() override { return inner_->systemInfo(); }
 
 private:

@@ -562,6 +562,35 @@ std::uint64_t LinuxProcessApi::userSpaceEnd(Handle handle) {
     return process->maps.back().end <= kFourLevelEnd ? kFourLevelEnd : kAddressSpaceEnd;
 }
 
+std::uint64_t LinuxProcessApi::instanceId(Handle handle) {
+    Process* process = fromHandle(handle);
+    std::string stat;
+    // Read through the handle's /proc directory: that fails once this instance has gone, even
+    // when a new process has taken its id.
+    if (!process || !readFile(process->dir.get(), "stat", stat))
+        return 0;
+    // The start time in clock ticks after boot is field 22. The command name (field 2) may hold
+    // spaces and parentheses, so fields are counted from after its last closing parenthesis,
+    // where field 3 begins.
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos)
+        return 0;
+    std::string_view rest = std::string_view(stat).substr(nameEnd + 1);
+    constexpr int kStartTimeField = 22;
+    for (int field = 3; !rest.empty(); ++field) {
+        rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+        const std::string_view value = rest.substr(0, rest.find(' '));
+        if (field == kStartTimeField) {
+            std::uint64_t ticks = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), ticks);
+            return error == std::errc() ? ticks + 1 : 0; // never 0 for a running process
+        }
+        rest.remove_prefix(value.size());
+    }
+    return 0;
+}
+
 bool LinuxProcessApi::findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) {
     Process* process = fromHandle(handle);
     if (!process || name.empty() || name.find('/') != std::string::npos)

@@ -56,6 +56,7 @@ public:
     /// 2^32 for a process that maps nothing above 4 GiB, else 2^47 (or 2^56 with five-level
     /// paging), from the maps read last.
     std::uint64_t userSpaceEnd(Handle handle) override;
+    std::uint64_t instanceId(Handle handle) override;
     /// One read of the maps for the whole walk.
     bool queryRegions(Handle handle, RemoteAddress from, RemoteAddress to,
                       std::vector<RegionInfo>& out) override;

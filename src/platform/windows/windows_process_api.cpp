@@ -193,6 +193,18 @@ std::uint64_t WindowsProcessApi::userSpaceEnd(Handle handle) {
     }
 }
 
+std::uint64_t WindowsProcessApi::instanceId(Handle handle) {
+    // The creation time: a process started later under the same id was created later. An
+    // ended process has an exit code other than STILL_ACTIVE.
+    FILETIME created{}, exited{}, kernel{}, user{};
+    DWORD exitCode = 0;
+    if (handle == 0 || !::GetExitCodeProcess(toHandle(handle), &exitCode) ||
+        exitCode != STILL_ACTIVE ||
+        !::GetProcessTimes(toHandle(handle), &created, &exited, &kernel, &user))
+        return 0;
+    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
 bool WindowsProcessApi::findSharedMemory(Handle handle, const std::string& name,
                                          RegionInfo& region) {
     if (handle == 0 || name.empty() || name.find('\\') != std::string::npos)

@@ -33,6 +33,7 @@ public:
     /// 2^32 for a 32-bit process (and always in a 32-bit build), else the system's highest user
     /// address + 1.
     std::uint64_t userSpaceEnd(Handle handle) override;
+    std::uint64_t instanceId(Handle handle) override;
     /// Opens the named file mapping here and finds the target's view of it by size and content.
     bool findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) override;
 
