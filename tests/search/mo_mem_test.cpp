@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <numeric>
+#include <string_view>
 
 namespace tobimaru {
 namespace {
@@ -259,6 +260,47 @@ TEST_F(MoMemTest, ASourceOfEqualSizeButOtherPagesGivesItsPageTable) {
             expectInvariants(into);
             EXPECT_EQ(into.Peek(0x1000), source->Peek(0x1000));
         }
+    }
+}
+
+TEST_F(MoMemTest, AReadOrCopyThatCannotAllocateKeepsTheSnapshotAsItWas) {
+    region(0x00400000, 0x1000, 0x10);
+    region(0x00500000, 0x3000, 0x80);
+    open();
+    cMoMem small, large;
+    small.SearchMemory(0x00400000, 0x00410000);
+    small.ReadAllMemory(api, handle);
+    large.SearchMemory(0x00500000, 0x00510000);
+    large.ReadAllMemory(api, handle);
+
+    struct Case {
+        const char* label;
+        std::function<void(cMoMem& into)> take;
+    } cases[] = {
+        {"ReadMemory", [&](cMoMem& into) { into.ReadMemory(api, handle, large); }},
+        {"Copy", [&](cMoMem& into) { into.Copy(large, true); }},
+        {"ReadAllMemory", [&](cMoMem& into) { into.ReadAllMemory(api, handle); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        cMoMem into;
+        into.SearchMemory(0x00500000, 0x00510000);
+        into.Copy(small, true);
+        const platform::LargeBufferShortage shortage(0x2000);
+        try {
+            c.take(into);
+            ADD_FAILURE() << "no error reported";
+        } catch (const MoMemError& error) {
+            EXPECT_EQ(error.kind(), MoMemError::Kind::NoMemory);
+        }
+        if (std::string_view(c.label) == "ReadAllMemory") {
+            EXPECT_EQ(into.PageCount(), 0) << "a failed new snapshot is empty";
+            EXPECT_EQ(into.BuffSize(), 0);
+            continue;
+        }
+        EXPECT_EQ(table(into), table(small));
+        EXPECT_EQ(into.Peek(0x20), 0x30);
+        EXPECT_EQ(into.PeekA(0x20), 1);
     }
 }
 

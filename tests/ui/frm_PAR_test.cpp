@@ -1,6 +1,7 @@
 // The comparison search window on the fake backend, driven through clicks on its buttons.
 
 #include "forms_fixture.h"
+#include "platform/large_buffer.h"
 #include "ui/frm_PAR.h"
 
 #include <QApplication>
@@ -304,6 +305,52 @@ TEST_F(ComparisonWindowTest, AClosingRequestDuringTheFirstSnapshotWaitsForItsEnd
     EXPECT_FALSE(window->isVisible()) << "closed once the snapshot was read";
     EXPECT_FALSE(window->busy());
     EXPECT_FALSE(window->pic_Hide->isVisible());
+}
+
+// A comparison pass that ran out of memory must leave the window as it was before the pass:
+// usable (not busy, no busy panel, the normal pointer), the message shown, the candidates kept.
+TEST_F(ComparisonWindowTest, APassThatRunsOutOfMemoryLeavesTheWindowUsable) {
+    const QString noMemory =
+        QStringLiteral("メモリが足りないため、比較できませんでした。\r候補は前回のままです。");
+    struct Case {
+        const char* label;
+        int passesBefore; ///< passes that succeed before memory runs out
+    } cases[] = {
+        {"the second snapshot cannot be made", 0},
+        {"the history cannot keep the pass", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        startSnapshot();
+        for (int i = 0; i < c.passesBefore; ++i)
+            click(window->btn_Search[3]);
+        const QString countBefore = window->txt_Count->text();
+        prompter.calls.clear();
+        api.poke(kPid, 0x00500010, {0x41});
+        {
+            const platform::LargeBufferShortage shortage(1);
+            click(window->btn_Search[0]);
+        }
+        ASSERT_EQ(prompter.calls.size(), 1u);
+        EXPECT_EQ(prompter.calls[0].text, noMemory);
+        EXPECT_FALSE(window->busy());
+        EXPECT_FALSE(window->pic_Hide->isVisible());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(window->txt_Count->text(), countBefore);
+        EXPECT_EQ(window->search().SearchCount, c.passesBefore);
+        for (QPushButton* button : window->btn_Search)
+            EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+
+        // With memory back, the same pass runs on the candidates as they were.
+        click(window->btn_Search[0]);
+        EXPECT_EQ(window->txt_Count->text(), "1");
+        EXPECT_EQ(window->search().SearchCount, c.passesBefore + 1);
+        click(window->btn_Disp);
+        ASSERT_EQ(window->lsv_Adrs->topLevelItemCount(), 1);
+        EXPECT_EQ(row(0).front(), "00500010");
+        EXPECT_EQ(row(0).back(), "41");
+        api.poke(kPid, 0x00500010, {0x40});
+    }
 }
 
 TEST_F(ComparisonWindowTest, BtnEnabledSwitchesExactlyTheTaggedControls) {
