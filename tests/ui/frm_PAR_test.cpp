@@ -3,6 +3,7 @@
 #include "forms_fixture.h"
 #include "platform/large_buffer.h"
 #include "ui/frm_PAR.h"
+#include "ui/frm_Search.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -64,6 +65,13 @@ protected:
         QTest::mouseClick(
             header->viewport(), Qt::LeftButton, {},
             QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 3));
+    }
+    int rowCount() { return window->lsv_Adrs->topLevelItemCount(); }
+    /// A click on an entry of a window's menu bar.
+    void clickMenu(QMainWindow* form, QAction* action) {
+        QMenuBar* bar = form->menuBar();
+        QCoreApplication::processEvents(); // lays the menu bar out
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(action).center());
     }
     frm_PAR* window = nullptr;
 };
@@ -281,6 +289,59 @@ TEST_F(ComparisonWindowTest, ClosingDropsTheSnapshotsAndReopeningStartsFresh) {
     EXPECT_FALSE(again.btn_Search[0]->isEnabled());
     EXPECT_FALSE(again.btn_Disp->isEnabled());
     EXPECT_TRUE(again.txt_Count->text().isEmpty());
+}
+
+// The window kept what was typed into it (the value bounds above all) when it was closed and
+// opened again; a window opened again must start as created.
+TEST_F(ComparisonWindowTest, AWindowOpenedAgainStartsAsCreated) {
+    window->close();
+    frm_Search& patternSearch = app->showPatternSearch();
+    clickMenu(&patternSearch, patternSearch.mpar);
+    window = app->comparisonSearch();
+    ASSERT_TRUE(window && window->isVisible());
+
+    // Everything a user sets in the window: the range, the bounds, a pass, the list, its sort.
+    QTest::keyClick(window->txt_Adrs[1], Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(window->txt_Adrs[1], "504FFF");
+    startSnapshot();
+    QTest::keyClicks(window->txt_Rang[0], "100");
+    QTest::keyClicks(window->txt_Rang[1], "&H80");
+    click(window->btn_Search[4]);
+    ASSERT_EQ(window->txt_Rang[1]->text(), "128");
+    ASSERT_EQ(window->txt_Count->text(), "4096");
+    prompter.answers.push_back(Answer::Yes);
+    click(window->btn_Disp);
+    ASSERT_EQ(rowCount(), 4096);
+    clickHeader(0);
+    clickHeader(0);
+    ASSERT_EQ(row(0).front(), "00504FFF");
+    QTest::keyClicks(window->txt_Rang[0], "7");
+
+    clickMenu(window, window->Menu_Close);
+    ASSERT_FALSE(window->isVisible());
+    clickMenu(&patternSearch, patternSearch.mpar);
+    window = app->comparisonSearch();
+    ASSERT_TRUE(window && window->isVisible());
+    EXPECT_EQ(window->txt_Adrs[0]->text(), "500000");
+    EXPECT_EQ(window->txt_Adrs[1]->text(), "EFFFFF");
+    EXPECT_TRUE(window->txt_Rang[0]->text().isEmpty());
+    EXPECT_TRUE(window->txt_Rang[1]->text().isEmpty());
+    EXPECT_TRUE(window->txt_Count->text().isEmpty());
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_TRUE(headers().isEmpty());
+    EXPECT_TRUE(window->btn_Start->isEnabled());
+    EXPECT_FALSE(window->btn_Search[4]->isEnabled());
+    EXPECT_FALSE(window->txt_Rang[0]->isEnabled());
+    EXPECT_FALSE(window->btn_Disp->isEnabled());
+    EXPECT_EQ(window->search().SearchCount, 0);
+
+    // The sort starts unset: a list filled now comes in address order.
+    startSnapshot();
+    api.poke(kPid, 0x00500010, {0x01, 0x02});
+    click(window->btn_Search[0]);
+    click(window->btn_Disp);
+    ASSERT_EQ(rowCount(), 2);
+    EXPECT_EQ(row(0), (QStringList{"00500010", "01"}));
 }
 
 TEST_F(ComparisonWindowTest, AClosingRequestDuringAReadWaitsForItsEnd) {
