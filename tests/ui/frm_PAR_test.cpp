@@ -12,7 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace tobimaru::ui::testing {
 namespace {
@@ -46,17 +46,19 @@ protected:
         prompter.answers.push_back(Answer::Yes);
         click(window->btn_Start);
     }
+    /// The texts of row i as the list shows them.
     QStringList row(int i) {
         QStringList texts;
-        QTreeWidgetItem* item = window->lsv_Adrs->topLevelItem(i);
-        for (int c = 0; c < window->lsv_Adrs->columnCount(); ++c)
-            texts << item->text(c);
+        const QAbstractItemModel* model = window->lsv_Adrs->model();
+        for (int c = 0; c < model->columnCount(); ++c)
+            texts << model->index(i, c).data().toString();
         return texts;
     }
     QStringList headers() {
         QStringList texts;
-        for (int c = 0; c < window->lsv_Adrs->columnCount(); ++c)
-            texts << window->lsv_Adrs->headerItem()->text(c);
+        const QAbstractItemModel* model = window->lsv_Adrs->model();
+        for (int c = 0; c < model->columnCount(); ++c)
+            texts << model->headerData(c, Qt::Horizontal).toString();
         return texts;
     }
     void clickHeader(int column) {
@@ -66,7 +68,7 @@ protected:
             header->viewport(), Qt::LeftButton, {},
             QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 3));
     }
-    int rowCount() { return window->lsv_Adrs->topLevelItemCount(); }
+    int rowCount() { return window->lsv_Adrs->model()->rowCount(); }
     /// A click on an entry of a window's menu bar.
     void clickMenu(QMainWindow* form, QAction* action) {
         QMenuBar* bar = form->menuBar();
@@ -176,7 +178,7 @@ TEST_F(ComparisonWindowTest, ListsUpTo500CandidatesWithoutAQuestion) {
         ASSERT_EQ(window->txt_Count->text(), QString::number(changed));
         ASSERT_TRUE(window->btn_Disp->isEnabled());
         prompter.calls.clear();
-        window->lsv_Adrs->clear();
+        window->candidates->clear();
 
         if (changed > 500) {
             prompter.answers.push_back(Answer::No);
@@ -184,12 +186,12 @@ TEST_F(ComparisonWindowTest, ListsUpTo500CandidatesWithoutAQuestion) {
             ASSERT_EQ(prompter.calls.size(), 1u);
             EXPECT_EQ(prompter.calls[0].text, kAskList);
             EXPECT_EQ(prompter.calls[0].buttons, Buttons::YesNo);
-            EXPECT_EQ(window->lsv_Adrs->topLevelItemCount(), 0) << "No lists nothing";
+            EXPECT_EQ(rowCount(), 0) << "No lists nothing";
             prompter.answers.push_back(Answer::Yes);
         }
         click(window->btn_Disp);
         EXPECT_EQ(prompter.calls.size(), changed > 500 ? 2u : 0u);
-        ASSERT_EQ(window->lsv_Adrs->topLevelItemCount(), changed);
+        ASSERT_EQ(rowCount(), changed);
         EXPECT_EQ(row(0), (QStringList{"00504000", "81"}));
         EXPECT_EQ(row(changed - 1).front(), Hex8(0x00504000 + changed - 1));
     }
@@ -210,7 +212,7 @@ TEST_F(ComparisonWindowTest, ThreePassesListEachPassByteInItsColumnAndSortByACli
     EXPECT_EQ(headers(), (QStringList{"アドレス", "1回目", "2回目", "3回目"}));
     EXPECT_EQ(window->lsv_Adrs->columnWidth(0), 64) << "48 points";
     EXPECT_EQ(window->lsv_Adrs->columnWidth(3), 32) << "24 points";
-    ASSERT_EQ(window->lsv_Adrs->topLevelItemCount(), 2);
+    ASSERT_EQ(rowCount(), 2);
     EXPECT_EQ(row(0), (QStringList{"00500020", "30", "2F", "2E"}));
     EXPECT_EQ(row(1), (QStringList{"00504010", "05", "04", "03"}));
 
@@ -242,7 +244,7 @@ TEST_F(ComparisonWindowTest, RangeModeReadsItsBoundsAsNumbersAndWritesThemBack) 
     EXPECT_EQ(window->txt_Rang[1]->text(), "20");
     EXPECT_EQ(window->txt_Count->text(), "2");
     click(window->btn_Disp);
-    ASSERT_EQ(window->lsv_Adrs->topLevelItemCount(), 2);
+    ASSERT_EQ(rowCount(), 2);
     EXPECT_EQ(row(0), (QStringList{"00500000", "10"}));
     EXPECT_EQ(row(1), (QStringList{"00500001", "14"}));
 }
@@ -407,7 +409,7 @@ TEST_F(ComparisonWindowTest, APassThatRunsOutOfMemoryLeavesTheWindowUsable) {
         EXPECT_EQ(window->txt_Count->text(), "1");
         EXPECT_EQ(window->search().SearchCount, c.passesBefore + 1);
         click(window->btn_Disp);
-        ASSERT_EQ(window->lsv_Adrs->topLevelItemCount(), 1);
+        ASSERT_EQ(rowCount(), 1);
         EXPECT_EQ(row(0).front(), "00500010");
         EXPECT_EQ(row(0).back(), "41");
         api.poke(kPid, 0x00500010, {0x40});
