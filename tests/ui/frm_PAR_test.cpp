@@ -197,6 +197,75 @@ TEST_F(ComparisonWindowTest, ListsUpTo500CandidatesWithoutAQuestion) {
     }
 }
 
+TEST_F(ComparisonWindowTest, AMillionCandidatesListAndShowTheirTextsAtTheStartMiddleAndEnd) {
+    // Two regions of 512 KiB whose byte at offset i is i * 7 mod 256, all left by an unchanged
+    // pass: 1048576 candidates.
+    constexpr std::uint64_t kBases[] = {0x00600000, 0x00700000};
+    constexpr std::int64_t kRegion = 0x80000;
+    for (std::uint64_t base : kBases) {
+        api.addRegion(kPid, base, kRegion);
+        std::vector<std::uint8_t> bytes(kRegion);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 7);
+        api.poke(kPid, base, bytes);
+    }
+    QTest::keyClick(window->txt_Adrs[0], Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(window->txt_Adrs[0], "600000");
+    QTest::keyClick(window->txt_Adrs[1], Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(window->txt_Adrs[1], "77FFFF");
+    startSnapshot();
+    click(window->btn_Search[3]);
+    ASSERT_EQ(window->txt_Count->text(), "1048576");
+    prompter.answers.push_back(Answer::Yes);
+    click(window->btn_Disp);
+    ASSERT_EQ(rowCount(), 1048576);
+    const auto expectedRow = [&](std::int64_t r) {
+        const std::int64_t offset = r % kRegion;
+        return QStringList{Hex8(static_cast<std::int64_t>(kBases[r / kRegion]) + offset),
+                           Hex2(offset * 7)};
+    };
+    QTreeView* view = window->lsv_Adrs;
+    /// The row shown at the top of the list, its texts checked.
+    const auto topRow = [&] {
+        const QModelIndex top = view->indexAt(QPoint(2, 2));
+        EXPECT_TRUE(top.isValid());
+        EXPECT_EQ(row(top.row()), expectedRow(top.row()));
+        return top.row();
+    };
+    EXPECT_EQ(topRow(), 0);
+
+    // The middle, reached by paging down from a row clicked in the list, then the end.
+    QApplication::setActiveWindow(window);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(0, 0)).center());
+    ASSERT_EQ(view->currentIndex().row(), 0);
+    view->scrollTo(view->model()->index(kRegion - 1, 0), QAbstractItemView::PositionAtTop);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(4, view->visualRect(view->model()->index(kRegion, 0)).center().y()));
+    EXPECT_EQ(view->currentIndex().row(), kRegion);
+    EXPECT_EQ(row(view->currentIndex().row()), expectedRow(kRegion))
+        << "the second region's first byte";
+    QTest::keyClick(view, Qt::Key_PageDown);
+    const int paged = view->currentIndex().row();
+    EXPECT_GT(paged, kRegion);
+    EXPECT_EQ(row(paged), expectedRow(paged));
+    EXPECT_GE(topRow(), kRegion - 1);
+
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->currentIndex().row(), 1048575);
+    EXPECT_TRUE(
+        view->viewport()->rect().contains(view->visualRect(view->model()->index(1048575, 0))))
+        << "the last row is shown";
+    EXPECT_EQ(row(1048575), (QStringList{"0077FFFF", "F9"}));
+    topRow();
+
+    // A sort keeps the current row on its candidate.
+    clickHeader(0);
+    clickHeader(0);
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    EXPECT_EQ(row(0).front(), "0077FFFF");
+}
+
 TEST_F(ComparisonWindowTest, ThreePassesListEachPassByteInItsColumnAndSortByAClickedColumn) {
     startSnapshot();
     // Three values fall by one per pass; one of them wraps from 00 to FF and drops out.
