@@ -312,6 +312,8 @@ void frm_PAR::btn_Disp_Click() {
     lsv_Adrs->setColumnWidth(0, kAddressColumnPixels);
     for (int j = 1; j < candidates->columnCount(); ++j)
         lsv_Adrs->setColumnWidth(j, kPassColumnPixels);
+    if (sortColumn_ >= 0 && sortColumn_ < candidates->columnCount())
+        lsv_Adrs->header()->setSortIndicator(sortColumn_, sortOrder_);
 }
 
 void frm_PAR::lsv_Adrs_ColumnClick(int column) {
