@@ -21,4 +21,23 @@ using LargeBuffer = std::unique_ptr<std::uint8_t[], LargeBufferRelease>;
 /// std::bad_alloc when the OS cannot provide it.
 LargeBuffer allocateLargeBuffer(std::size_t bytes);
 
+/// While it lives, every allocateLargeBuffer of `bytes` bytes or more throws std::bad_alloc, as
+/// when the OS has no memory left: the out-of-memory paths of the search can then be tested
+/// without exhausting the machine. Instances nest; the innermost one holds.
+class LargeBufferShortage {
+public:
+    explicit LargeBufferShortage(std::size_t bytes);
+    ~LargeBufferShortage();
+    LargeBufferShortage(const LargeBufferShortage&) = delete;
+    LargeBufferShortage& operator=(const LargeBufferShortage&) = delete;
+
+private:
+    std::size_t previous_;
+};
+
+namespace detail {
+/// The backend's allocation behind allocateLargeBuffer (one per OS).
+LargeBuffer mapLargeBuffer(std::size_t bytes);
+} // namespace detail
+
 } // namespace platform

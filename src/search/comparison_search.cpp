@@ -146,11 +146,17 @@ void SearchHistory::append(const cMoMem& snapshot, std::int64_t candidates) {
             before += std::popcount(bits[w]);
         }
     }
-    passes_.push_back(std::move(pass)); // room was reserved above
+    std::shared_ptr<const Pass> stored;
+    try {
+        stored = std::make_shared<const Pass>(std::move(pass));
+    } catch (const std::bad_alloc&) {
+        throw MoMemError(MoMemError::Kind::NoMemory, "cannot keep another pass");
+    }
+    passes_.push_back(std::move(stored)); // room was reserved above
 }
 
 std::uint8_t SearchHistory::byte(int pass, std::int32_t position) const {
-    const Pass& p = passes_.at(static_cast<std::size_t>(pass));
+    const Pass& p = *passes_.at(static_cast<std::size_t>(pass));
     if (!p.runs.empty()) {
         auto after =
             std::upper_bound(p.runs.begin(), p.runs.end(), position,
@@ -183,11 +189,13 @@ std::uint8_t SearchHistory::byte(int pass, std::int32_t position) const {
 
 std::int64_t SearchHistory::storedBytes() const {
     std::int64_t total = 0;
-    for (const Pass& p : passes_)
+    for (const std::shared_ptr<const Pass>& stored : passes_) {
+        const Pass& p = *stored;
         total += !p.runs.empty() ? p.count + static_cast<std::int64_t>(p.runs.size() * sizeof(Run))
                  : p.positions
                      ? p.count * 5
                      : p.words * 8 + (p.words > 0 ? (p.words / kRankGroup + 1) * 8 : 0) + p.count;
+    }
     return total;
 }
 

@@ -26,6 +26,9 @@ namespace tobimaru {
 /// small when they are scattered over every page. A pass that keeps every byte of its active
 /// pages (as the first passes of a search often do) keeps just those pages' bytes, one after the
 /// other, with no bitmap.
+///
+/// A stored pass never changes, and copies of a history share their passes: a copy is cheap and
+/// keeps reading the same bytes whatever the original does next (the listing holds one).
 class SearchHistory {
 public:
     void clear() { passes_.clear(); }
@@ -59,7 +62,7 @@ private:
         std::int64_t words = 0;
         std::int64_t count = 0;
     };
-    std::vector<Pass> passes_;
+    std::vector<std::shared_ptr<const Pass>> passes_;
 };
 
 class ComparisonSearch {

@@ -151,18 +151,31 @@ void cMoMem::ReadAllMemory(platform::ProcessApi& api, platform::Handle process) 
             if (total + length > INT32_MAX)
                 throw MoMemError(MoMemError::Kind::TooLarge,
                                  "the committed memory of the range exceeds 2 GiB");
-            found.push_back(
-                {walk, static_cast<std::int32_t>(length), static_cast<std::int32_t>(total), 1});
+            try {
+                found.push_back(
+                    {walk, static_cast<std::int32_t>(length), static_cast<std::int32_t>(total), 1});
+            } catch (const std::bad_alloc&) {
+                throw MoMemError(MoMemError::Kind::NoMemory,
+                                 "cannot list " + std::to_string(found.size() + 1) + " pages");
+            }
             total += length;
         }
         walk = regionEnd;
     }
 
+    std::vector<bool> zeroedData, zeroedFlags;
+    try {
+        zeroedData.assign(found.size(), false);
+        zeroedFlags.assign(found.size(), false);
+    } catch (const std::bad_alloc&) {
+        throw MoMemError(MoMemError::Kind::NoMemory,
+                         "cannot list " + std::to_string(found.size()) + " pages");
+    }
     reserveBuffers(static_cast<std::int32_t>(total));
     buffSize_ = static_cast<std::int32_t>(total);
     pages_ = std::move(found);
-    zeroedData_.assign(pages_.size(), false);
-    zeroedFlags_.assign(pages_.size(), false);
+    zeroedData_ = std::move(zeroedData);
+    zeroedFlags_ = std::move(zeroedFlags);
     for (const Page& pg : pages_)
         readPage(api, process, pg);
     if (buffSize_ > 0)
@@ -172,13 +185,24 @@ void cMoMem::ReadAllMemory(platform::ProcessApi& api, platform::Handle process) 
 void cMoMem::takeLayout(const cMoMem& source) {
     if (this == &source || (buffSize_ == source.buffSize_ && sameLayout(pages_, source.pages_)))
         return;
-    // A new layout: allocate first, so that a failure leaves this snapshot as it was.
-    std::vector<Page> pages = source.pages_;
+    // A new layout: allocate everything first, so that a failure leaves this snapshot as it was
+    // (its table and its per-page notes of one size).
+    std::vector<Page> pages;
+    std::vector<bool> zeroedData, zeroedFlags;
+    try {
+        pages = source.pages_;
+        zeroedData.assign(pages.size(), false);
+        zeroedFlags.assign(pages.size(), false);
+    } catch (const std::bad_alloc&) {
+        throw MoMemError(MoMemError::Kind::NoMemory, "cannot allocate a page table of " +
+                                                         std::to_string(source.pages_.size()) +
+                                                         " pages");
+    }
     reserveBuffers(source.buffSize_);
     buffSize_ = source.buffSize_;
     pages_ = std::move(pages);
-    zeroedData_.assign(pages_.size(), false);
-    zeroedFlags_.assign(pages_.size(), false);
+    zeroedData_ = std::move(zeroedData);
+    zeroedFlags_ = std::move(zeroedFlags);
 }
 
 void cMoMem::clearInactive(std::size_t k) {

@@ -101,9 +101,13 @@ frm_Search& Application::showPatternSearch() {
 }
 
 frm_PAR& Application::showComparisonSearch() {
-    if (!comparisonSearch_)
+    // Everything set in the window (range, value bounds, list, sort) is lost when it closes: a
+    // closed window is dropped, and the one opened is made anew. (A closed window runs nothing:
+    // a close asked for during a read or a pass waits for its end.)
+    if (comparisonSearch_ && !comparisonSearch_->isVisible())
+        comparisonSearch_.reset();
+    if (!comparisonSearch_) {
         comparisonSearch_ = std::make_unique<frm_PAR>(context);
-    if (!comparisonSearch_->isVisible()) {
         comparisonSearch_->Form_Load();
         comparisonSearch_->show();
     }

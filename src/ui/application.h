@@ -46,7 +46,9 @@ public:
 
     /// Shows the pattern search window modelessly; a window opened anew starts from its load.
     frm_Search& showPatternSearch();
-    /// Shows the comparison search window modelessly; a window opened anew has fresh snapshots.
+    /// Shows the comparison search window modelessly. A window that was closed is replaced by a
+    /// new one, which starts as created (fresh snapshots, nothing typed, no list); an open one is
+    /// only brought to the front.
     frm_PAR& showComparisonSearch();
     /// Closes both search windows (the pattern search refuses while it scans).
     void closeSearchWindows();

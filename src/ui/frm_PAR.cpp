@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -15,7 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -38,13 +37,13 @@ const QString kNoMemoryForSnapshot =
                    "検索範囲を狭めて下さい。");
 const QString kNoMemoryForPass =
     QStringLiteral("メモリが足りないため、比較できませんでした。\r候補は前回のままです。");
+const QString kNoMemoryForList =
+    QStringLiteral("メモリが足りないため、候補を表示できませんでした。");
 
 constexpr int kListMax = 500;
 // Column widths in points, as pixels at 96 dpi (Qt scales them for high-dpi screens).
 constexpr int kAddressColumnPixels = 48 * 96 / 72;
 constexpr int kPassColumnPixels = 24 * 96 / 72;
-// The list is repainted at most this often while it fills.
-constexpr qint64 kRepaintMilliseconds = 16;
 
 } // namespace
 
@@ -134,12 +133,15 @@ void frm_PAR::buildControls(QWidget* client) {
     for (QLineEdit* edit : txt_Rang)
         edit->setProperty("Tag", QStringLiteral("FLG1"));
 
-    lsv_Adrs =
-        makeControl<QTreeWidget>(client, QStringLiteral("lsv_Adrs"), {3360, 480, 3435, 4410});
+    lsv_Adrs = makeControl<QTreeView>(client, QStringLiteral("lsv_Adrs"), {3360, 480, 3435, 4410});
+    candidates = new CandidateModel(this);
+    candidates->setObjectName(QStringLiteral("candidates"));
+    lsv_Adrs->setModel(candidates);
     lsv_Adrs->setFont(msGothic(9));
     lsv_Adrs->setRootIsDecorated(false);
+    lsv_Adrs->setItemsExpandable(false);
     lsv_Adrs->setUniformRowHeights(true);
-    lsv_Adrs->setColumnCount(0);
+    lsv_Adrs->setSelectionBehavior(QAbstractItemView::SelectRows);
     lsv_Adrs->header()->setSectionsClickable(true);
     lsv_Adrs->header()->setStretchLastSection(false);
     connect(lsv_Adrs->header(), &QHeaderView::sectionClicked, this, &frm_PAR::lsv_Adrs_ColumnClick);
@@ -191,8 +193,7 @@ void frm_PAR::Form_Load() {
     Btn_Enabled(QStringLiteral("FLG1"), false);
     Btn_Enabled(QStringLiteral("FLG2"), false);
     txt_Count->clear();
-    lsv_Adrs->clear();
-    lsv_Adrs->setColumnCount(0);
+    candidates->clear();
     sortColumn_ = -1;
     // The snapshot's walk stays below 0x80000000, so the range ends there.
     const SearchRangeTexts range =
@@ -298,40 +299,21 @@ void frm_PAR::btn_Disp_Click() {
         ctx_.prompter.message(kAskList, QString(), Buttons::YesNo) != Answer::Yes)
         return;
 
-    const ComparisonSearch& search = *search_;
-    lsv_Adrs->clear();
-    QStringList headers{QStringLiteral("アドレス")};
-    for (int j = 1; j <= search.SearchCount; ++j)
-        headers << QString::number(j) + QStringLiteral("回目");
-    lsv_Adrs->setColumnCount(static_cast<int>(headers.size()));
-    lsv_Adrs->setHeaderLabels(headers);
-    lsv_Adrs->setColumnWidth(0, kAddressColumnPixels);
-    for (int j = 1; j <= search.SearchCount; ++j)
-        lsv_Adrs->setColumnWidth(j, kPassColumnPixels);
-
-    const cMoMem& snapshot = search.current();
-    QElapsedTimer sinceRepaint;
-    sinceRepaint.start();
-    for (std::int32_t k = 0; k < snapshot.PageCount(); ++k) {
-        const std::vector<std::int32_t> offsets = search.candidatesIn(k);
-        if (offsets.empty())
-            continue;
-        QList<QTreeWidgetItem*> items;
-        items.reserve(static_cast<qsizetype>(offsets.size()));
-        for (std::int32_t offset : offsets) {
-            QStringList texts{HexAdrs(snapshot.StartAdrs(k) + offset)};
-            for (int j = 0; j < search.SearchCount; ++j)
-                texts << Hex2(search.HistBuff.byte(j, snapshot.BuffAdrs(k) + offset));
-            items << new QTreeWidgetItem(texts);
-        }
-        lsv_Adrs->addTopLevelItems(items);
-        if (sinceRepaint.elapsed() >= kRepaintMilliseconds) {
-            lsv_Adrs->repaint();
-            sinceRepaint.start();
-        }
+    // The rows are numbers the view turns into texts as it shows them: no work per row here.
+    try {
+        candidates->setList(CandidateList(*search_));
+        if (sortColumn_ >= 0 && sortColumn_ < candidates->columnCount())
+            candidates->sort(sortColumn_, sortOrder_);
+    } catch (const MoMemError&) {
+        candidates->clear();
+        ctx_.prompter.message(kNoMemoryForList);
+        return;
     }
-    if (sortColumn_ >= 0 && sortColumn_ < lsv_Adrs->columnCount())
-        lsv_Adrs->sortItems(sortColumn_, sortOrder_);
+    lsv_Adrs->setColumnWidth(0, kAddressColumnPixels);
+    for (int j = 1; j < candidates->columnCount(); ++j)
+        lsv_Adrs->setColumnWidth(j, kPassColumnPixels);
+    if (sortColumn_ >= 0 && sortColumn_ < candidates->columnCount())
+        lsv_Adrs->header()->setSortIndicator(sortColumn_, sortOrder_);
 }
 
 void frm_PAR::lsv_Adrs_ColumnClick(int column) {
@@ -341,7 +323,11 @@ void frm_PAR::lsv_Adrs_ColumnClick(int column) {
         sortColumn_ = column;
         sortOrder_ = Qt::AscendingOrder;
     }
-    lsv_Adrs->sortItems(sortColumn_, sortOrder_);
+    try {
+        candidates->sort(sortColumn_, sortOrder_);
+    } catch (const MoMemError&) {
+        ctx_.prompter.message(kNoMemoryForList);
+    }
     lsv_Adrs->header()->setSortIndicatorShown(true);
     lsv_Adrs->header()->setSortIndicator(sortColumn_, sortOrder_);
 }
@@ -367,7 +353,7 @@ void frm_PAR::closeEvent(QCloseEvent* event) {
     }
     // The snapshots and the passes can be large: they go with the window.
     search_ = std::make_unique<ComparisonSearch>();
-    lsv_Adrs->clear();
+    candidates->clear();
     event->accept();
 }
 

@@ -5,6 +5,7 @@
 
 #include "search/comparison_search.h"
 #include "ui/app_context.h"
+#include "ui/candidate_model.h"
 #include "ui/long_work.h"
 
 #include <QMainWindow>
@@ -17,7 +18,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
 
 namespace tobimaru::ui {
 
@@ -37,7 +38,9 @@ public:
     std::array<QPushButton*, 5> btn_Search;
     std::array<QLineEdit*, 2> txt_Rang;
     QPushButton* btn_Disp;
-    QTreeWidget* lsv_Adrs;
+    /// The list of candidates (a view of `candidates`, which makes only the rows shown).
+    QTreeView* lsv_Adrs;
+    CandidateModel* candidates;
     QWidget* pic_Hide;
     QLabel* lbl_Msg;
     QAction* add;

@@ -15,7 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace tobimaru::e2e {
 namespace {
@@ -142,12 +142,15 @@ TEST_F(SearchE2E, ComparisonSearchNarrowsTheFallingHitPointsAndTimer) {
     EXPECT_LE(left, 6) << "the hit points, timer and money bytes that fall";
 
     click(par->btn_Disp);
-    QTreeWidget* list = par->lsv_Adrs;
-    ASSERT_EQ(list->topLevelItemCount(), left);
+    const QAbstractItemModel* list = par->lsv_Adrs->model();
+    ASSERT_EQ(list->rowCount(), left);
     EXPECT_EQ(list->columnCount(), 7);
+    const auto text = [list](int row, int column) {
+        return list->index(row, column).data().toString();
+    };
     QStringList addresses;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        addresses << list->topLevelItem(i)->text(0);
+    for (int i = 0; i < list->rowCount(); ++i)
+        addresses << text(i, 0);
     // A value whose low byte wrapped during the run drops out; both cannot.
     const QString hitPoints = Hex8(at(standin::kHitPointsOffset));
     const QString timer = Hex8(at(standin::kTimerOffset));
@@ -160,12 +163,11 @@ TEST_F(SearchE2E, ComparisonSearchNarrowsTheFallingHitPointsAndTimer) {
     }
     // Each row shows a byte per pass that falls from pass to pass of the decreasing kind.
     const int row = addresses.indexOf(addresses.contains(hitPoints) ? hitPoints : timer);
-    QTreeWidgetItem* item = list->topLevelItem(row);
     for (int pass = 1; pass + 2 <= 6; pass += 2)
-        EXPECT_GT(item->text(pass).toUInt(nullptr, 16), item->text(pass + 2).toUInt(nullptr, 16))
+        EXPECT_GT(text(row, pass).toUInt(nullptr, 16), text(row, pass + 2).toUInt(nullptr, 16))
             << "pass " << pass;
     for (int pass = 1; pass < 6; pass += 2)
-        EXPECT_EQ(item->text(pass), item->text(pass + 1)) << "unchanged after pass " << pass;
+        EXPECT_EQ(text(row, pass), text(row, pass + 1)) << "unchanged after pass " << pass;
 }
 
 } // namespace

@@ -29,7 +29,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -281,17 +281,20 @@ TEST_P(EmulatorFormsTest, AttachesFindsTheRamAndEveryWindowWorksOnIt) {
         ASSERT_EQ(prompter.calls.size(), 1u) << "only the question before the snapshot";
 
         QTest::mouseClick(compare->btn_Disp, Qt::LeftButton);
-        const QList<QTreeWidgetItem*> rows = compare->lsv_Adrs->findItems(
-            HexAdrs(at(emutest::kHitPointsOffset)), Qt::MatchExactly, 0);
-        ASSERT_EQ(rows.size(), 1) << "among " << compare->lsv_Adrs->topLevelItemCount()
-                                  << " candidates, counts " << ::testing::PrintToString(counts);
+        const QAbstractItemModel* list = compare->lsv_Adrs->model();
+        const QModelIndexList rows =
+            list->match(list->index(0, 0), Qt::DisplayRole, HexAdrs(at(emutest::kHitPointsOffset)),
+                        -1, Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1) << "among " << list->rowCount() << " candidates, counts "
+                                  << ::testing::PrintToString(counts);
         // Each pass's column holds the low byte it read, lower than the one before.
-        ASSERT_EQ(rows.front()->columnCount(), 4);
+        ASSERT_EQ(list->columnCount(), 4);
+        const auto text = [&](int column) {
+            return list->index(rows.front().row(), column).data().toString();
+        };
         for (int column = 2; column < 4; ++column)
-            EXPECT_LT(rows.front()->text(column).toUInt(nullptr, 16),
-                      rows.front()->text(column - 1).toUInt(nullptr, 16))
-                << rows.front()->text(column - 1).toStdString() << " then "
-                << rows.front()->text(column).toStdString();
+            EXPECT_LT(text(column).toUInt(nullptr, 16), text(column - 1).toUInt(nullptr, 16))
+                << text(column - 1).toStdString() << " then " << text(column).toStdString();
     }
 }
 

@@ -151,6 +151,50 @@ TEST(SearchHistoryTest, KeepsExactlyTheCandidateBytesAtAnyPosition) {
     }
 }
 
+// A pass that keeps every byte of its active pages stores those pages one after the other; the
+// place of the third page and later ones was found wrongly, so their bytes came back from
+// another page.
+TEST(SearchHistoryTest, APassKeepingEveryByteOfThreePagesGivesEachPageItsBytes) {
+    platform::FakeProcessApi api;
+    api.addProcess(kPid, "TNKXFS.DAT");
+    // Pages of unequal length, with a gap and an unreadable region between them.
+    const struct {
+        std::uint64_t base;
+        std::uint64_t size;
+        std::uint8_t fill;
+    } pages[] = {
+        {0x00400000, 0x1000, 0x11}, {0x00402000, 0x3000, 0x22}, {0x00408000, 0x2000, 0x33}};
+    for (const auto& page : pages)
+        api.addRegion(kPid, page.base, page.size, platform::protect::ReadWrite,
+                      platform::RegionState::Commit, page.fill);
+    const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
+    ComparisonSearch search;
+    search.start(api, handle, 0x00400000, 0x00410000);
+    ASSERT_EQ(search.current().PageCount(), 3);
+
+    // Two passes that keep everything, then one that keeps all of the first and last page only.
+    ASSERT_EQ(search.pass(api, handle, {CompareMode::Unchanged}), 0x6000);
+    for (auto& page : pages)
+        api.poke(kPid, page.base,
+                 std::vector<std::uint8_t>(page.size, static_cast<std::uint8_t>(page.fill + 1)));
+    ASSERT_EQ(search.pass(api, handle, {CompareMode::Increased}), 0x6000);
+    api.poke(kPid, pages[1].base, std::vector<std::uint8_t>(pages[1].size, 0));
+    ASSERT_EQ(search.pass(api, handle, {CompareMode::Unchanged}), 0x3000);
+    ASSERT_EQ(search.current().Active(1), 0);
+
+    // Every page's bytes in each pass that kept it (the middle page is gone after the third).
+    for (int pass = 0; pass < 3; ++pass)
+        for (std::int32_t k = 0; k < 3; ++k) {
+            if (pass == 2 && k == 1)
+                continue;
+            const auto expected = static_cast<std::uint8_t>(pages[k].fill + (pass == 0 ? 0 : 1));
+            const std::int32_t from = search.current().BuffAdrs(k);
+            for (std::int32_t p = from; p < from + search.current().Length(k); ++p)
+                ASSERT_EQ(search.HistBuff.byte(pass, p), expected)
+                    << "pass " << pass << ", page " << k << ", position " << p;
+        }
+}
+
 TEST(RangeTexts, AddressesAreReadAsHexAndCutBelow80000000) {
     struct Case {
         const char* text;

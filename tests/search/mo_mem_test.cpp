@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
+#include <string_view>
 
 namespace tobimaru {
 namespace {
@@ -184,6 +186,122 @@ TEST_F(MoMemTest, ReadMemoryReReadsOnlyActivePagesAndZeroesTheOthers) {
     EXPECT_EQ(second.PeekA(0x1000), 1);
     for (std::int32_t p = 0x2000; p < 0x3000; ++p)
         ASSERT_TRUE(second.Peek(p) == 0 && second.PeekA(p) == 0) << p;
+}
+
+// A snapshot filled again kept the bytes of its previous read where the new read failed: a second
+// "検索開始" in the same window then listed false candidates from memory that could not be read.
+TEST_F(MoMemTest, BytesThatCannotBeReadAreZeroInAReusedBuffer) {
+    region(0x00400000, 0x1000, 0x10);
+    platform::FakeProcessApi::Region& later = api.addRegion(kPid, 0x00402000, 0x1000);
+    api.poke(kPid, 0x00402000, std::vector<std::uint8_t>(0x1000, 0x5A));
+    open();
+
+    struct Case {
+        const char* label;
+        std::function<void(cMoMem& into, const cMoMem& source)> read;
+    } cases[] = {
+        {"ReadAllMemory", [&](cMoMem& into, const cMoMem&) { into.ReadAllMemory(api, handle); }},
+        {"ReadMemory",
+         [&](cMoMem& into, const cMoMem& source) { into.ReadMemory(api, handle, source); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        later.protect = protect::ReadWrite;
+        cMoMem source;
+        source.SearchMemory(0x00400000, 0x00410000);
+        source.ReadAllMemory(api, handle);
+        cMoMem into;
+        into.SearchMemory(0x00400000, 0x00410000);
+        c.read(into, source);
+        ASSERT_EQ(into.PageCount(), 2);
+        ASSERT_EQ(into.Peek(0x1000), 0x5A) << "the first read sees the bytes";
+
+        // The region stays committed but can no longer be read.
+        later.protect = protect::NoAccess;
+        c.read(into, source);
+        ASSERT_EQ(into.PageCount(), 2);
+        EXPECT_EQ(into.Peek(0x10), 0x20) << "the readable page is read again";
+        for (std::int32_t p = 0x1000; p < 0x2000; ++p)
+            ASSERT_EQ(into.Peek(p), 0) << p;
+        EXPECT_EQ(into.PeekA(0x1000), 1) << "the unreadable page stays, its bytes candidates";
+    }
+}
+
+// Two snapshots of equal total size but other pages were taken as having one layout: the reused
+// snapshot kept its own page table, so a buffer position named another address in each.
+TEST_F(MoMemTest, ASourceOfEqualSizeButOtherPagesGivesItsPageTable) {
+    region(0x00400000, 0x1000, 0x00);
+    region(0x00402000, 0x1000, 0x40);
+    region(0x00500000, 0x2000, 0x80);
+    open();
+    cMoMem twoPages;
+    twoPages.SearchMemory(0x00400000, 0x00410000);
+    twoPages.ReadAllMemory(api, handle);
+    cMoMem onePage;
+    onePage.SearchMemory(0x00500000, 0x00510000);
+    onePage.ReadAllMemory(api, handle);
+    ASSERT_EQ(twoPages.BuffSize(), onePage.BuffSize());
+    ASSERT_NE(table(twoPages), table(onePage));
+
+    struct Case {
+        const char* label;
+        std::function<void(cMoMem& into, const cMoMem& source)> take;
+    } cases[] = {
+        {"ReadMemory",
+         [&](cMoMem& into, const cMoMem& source) { into.ReadMemory(api, handle, source); }},
+        {"Copy with data", [](cMoMem& into, const cMoMem& source) { into.Copy(source, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        cMoMem into;
+        for (const cMoMem* source : {&twoPages, &onePage, &twoPages}) {
+            c.take(into, *source);
+            EXPECT_EQ(table(into), table(*source));
+            expectInvariants(into);
+            EXPECT_EQ(into.Peek(0x1000), source->Peek(0x1000));
+        }
+    }
+}
+
+TEST_F(MoMemTest, AReadOrCopyThatCannotAllocateKeepsTheSnapshotAsItWas) {
+    region(0x00400000, 0x1000, 0x10);
+    region(0x00500000, 0x3000, 0x80);
+    open();
+    cMoMem small, large;
+    small.SearchMemory(0x00400000, 0x00410000);
+    small.ReadAllMemory(api, handle);
+    large.SearchMemory(0x00500000, 0x00510000);
+    large.ReadAllMemory(api, handle);
+
+    struct Case {
+        const char* label;
+        std::function<void(cMoMem& into)> take;
+    } cases[] = {
+        {"ReadMemory", [&](cMoMem& into) { into.ReadMemory(api, handle, large); }},
+        {"Copy", [&](cMoMem& into) { into.Copy(large, true); }},
+        {"ReadAllMemory", [&](cMoMem& into) { into.ReadAllMemory(api, handle); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        cMoMem into;
+        into.SearchMemory(0x00500000, 0x00510000);
+        into.Copy(small, true);
+        const platform::LargeBufferShortage shortage(0x2000);
+        try {
+            c.take(into);
+            ADD_FAILURE() << "no error reported";
+        } catch (const MoMemError& error) {
+            EXPECT_EQ(error.kind(), MoMemError::Kind::NoMemory);
+        }
+        if (std::string_view(c.label) == "ReadAllMemory") {
+            EXPECT_EQ(into.PageCount(), 0) << "a failed new snapshot is empty";
+            EXPECT_EQ(into.BuffSize(), 0);
+            continue;
+        }
+        EXPECT_EQ(table(into), table(small));
+        EXPECT_EQ(into.Peek(0x20), 0x30);
+        EXPECT_EQ(into.PeekA(0x20), 1);
+    }
 }
 
 TEST_F(MoMemTest, CopyTakesNoFlagsFlagsOrFlagsAndData) {

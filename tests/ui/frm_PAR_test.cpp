@@ -1,7 +1,9 @@
 // The comparison search window on the fake backend, driven through clicks on its buttons.
 
 #include "forms_fixture.h"
+#include "platform/large_buffer.h"
 #include "ui/frm_PAR.h"
+#include "ui/frm_Search.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -10,7 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace tobimaru::ui::testing {
 namespace {
@@ -44,17 +46,19 @@ protected:
         prompter.answers.push_back(Answer::Yes);
         click(window->btn_Start);
     }
+    /// The texts of row i as the list shows them.
     QStringList row(int i) {
         QStringList texts;
-        QTreeWidgetItem* item = window->lsv_Adrs->topLevelItem(i);
-        for (int c = 0; c < window->lsv_Adrs->columnCount(); ++c)
-            texts << item->text(c);
+        const QAbstractItemModel* model = window->lsv_Adrs->model();
+        for (int c = 0; c < model->columnCount(); ++c)
+            texts << model->index(i, c).data().toString();
         return texts;
     }
     QStringList headers() {
         QStringList texts;
-        for (int c = 0; c < window->lsv_Adrs->columnCount(); ++c)
-            texts << window->lsv_Adrs->headerItem()->text(c);
+        const QAbstractItemModel* model = window->lsv_Adrs->model();
+        for (int c = 0; c < model->columnCount(); ++c)
+            texts << model->headerData(c, Qt::Horizontal).toString();
         return texts;
     }
     void clickHeader(int column) {
@@ -63,6 +67,13 @@ protected:
         QTest::mouseClick(
             header->viewport(), Qt::LeftButton, {},
             QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 3));
+    }
+    int rowCount() { return window->lsv_Adrs->model()->rowCount(); }
+    /// A click on an entry of a window's menu bar.
+    void clickMenu(QMainWindow* form, QAction* action) {
+        QMenuBar* bar = form->menuBar();
+        QCoreApplication::processEvents(); // lays the menu bar out
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(action).center());
     }
     frm_PAR* window = nullptr;
 };
@@ -167,7 +178,7 @@ TEST_F(ComparisonWindowTest, ListsUpTo500CandidatesWithoutAQuestion) {
         ASSERT_EQ(window->txt_Count->text(), QString::number(changed));
         ASSERT_TRUE(window->btn_Disp->isEnabled());
         prompter.calls.clear();
-        window->lsv_Adrs->clear();
+        window->candidates->clear();
 
         if (changed > 500) {
             prompter.answers.push_back(Answer::No);
@@ -175,15 +186,84 @@ TEST_F(ComparisonWindowTest, ListsUpTo500CandidatesWithoutAQuestion) {
             ASSERT_EQ(prompter.calls.size(), 1u);
             EXPECT_EQ(prompter.calls[0].text, kAskList);
             EXPECT_EQ(prompter.calls[0].buttons, Buttons::YesNo);
-            EXPECT_EQ(window->lsv_Adrs->topLevelItemCount(), 0) << "No lists nothing";
+            EXPECT_EQ(rowCount(), 0) << "No lists nothing";
             prompter.answers.push_back(Answer::Yes);
         }
         click(window->btn_Disp);
         EXPECT_EQ(prompter.calls.size(), changed > 500 ? 2u : 0u);
-        ASSERT_EQ(window->lsv_Adrs->topLevelItemCount(), changed);
+        ASSERT_EQ(rowCount(), changed);
         EXPECT_EQ(row(0), (QStringList{"00504000", "81"}));
         EXPECT_EQ(row(changed - 1).front(), Hex8(0x00504000 + changed - 1));
     }
+}
+
+TEST_F(ComparisonWindowTest, AMillionCandidatesListAndShowTheirTextsAtTheStartMiddleAndEnd) {
+    // Two regions of 512 KiB whose byte at offset i is i * 7 mod 256, all left by an unchanged
+    // pass: 1048576 candidates.
+    constexpr std::uint64_t kBases[] = {0x00600000, 0x00700000};
+    constexpr std::int64_t kRegion = 0x80000;
+    for (std::uint64_t base : kBases) {
+        api.addRegion(kPid, base, kRegion);
+        std::vector<std::uint8_t> bytes(kRegion);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 7);
+        api.poke(kPid, base, bytes);
+    }
+    QTest::keyClick(window->txt_Adrs[0], Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(window->txt_Adrs[0], "600000");
+    QTest::keyClick(window->txt_Adrs[1], Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(window->txt_Adrs[1], "77FFFF");
+    startSnapshot();
+    click(window->btn_Search[3]);
+    ASSERT_EQ(window->txt_Count->text(), "1048576");
+    prompter.answers.push_back(Answer::Yes);
+    click(window->btn_Disp);
+    ASSERT_EQ(rowCount(), 1048576);
+    const auto expectedRow = [&](std::int64_t r) {
+        const std::int64_t offset = r % kRegion;
+        return QStringList{Hex8(static_cast<std::int64_t>(kBases[r / kRegion]) + offset),
+                           Hex2(offset * 7)};
+    };
+    QTreeView* view = window->lsv_Adrs;
+    /// The row shown at the top of the list, its texts checked.
+    const auto topRow = [&] {
+        const QModelIndex top = view->indexAt(QPoint(2, 2));
+        EXPECT_TRUE(top.isValid());
+        EXPECT_EQ(row(top.row()), expectedRow(top.row()));
+        return top.row();
+    };
+    EXPECT_EQ(topRow(), 0);
+
+    // The middle, reached by paging down from a row clicked in the list, then the end.
+    QApplication::setActiveWindow(window);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(0, 0)).center());
+    ASSERT_EQ(view->currentIndex().row(), 0);
+    view->scrollTo(view->model()->index(kRegion - 1, 0), QAbstractItemView::PositionAtTop);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(4, view->visualRect(view->model()->index(kRegion, 0)).center().y()));
+    EXPECT_EQ(view->currentIndex().row(), kRegion);
+    EXPECT_EQ(row(view->currentIndex().row()), expectedRow(kRegion))
+        << "the second region's first byte";
+    QTest::keyClick(view, Qt::Key_PageDown);
+    const int paged = view->currentIndex().row();
+    EXPECT_GT(paged, kRegion);
+    EXPECT_EQ(row(paged), expectedRow(paged));
+    EXPECT_GE(topRow(), kRegion - 1);
+
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->currentIndex().row(), 1048575);
+    EXPECT_TRUE(
+        view->viewport()->rect().contains(view->visualRect(view->model()->index(1048575, 0))))
+        << "the last row is shown";
+    EXPECT_EQ(row(1048575), (QStringList{"0077FFFF", "F9"}));
+    topRow();
+
+    // A sort keeps the current row on its candidate.
+    clickHeader(0);
+    clickHeader(0);
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    EXPECT_EQ(row(0).front(), "0077FFFF");
 }
 
 TEST_F(ComparisonWindowTest, ThreePassesListEachPassByteInItsColumnAndSortByAClickedColumn) {
@@ -201,7 +281,7 @@ TEST_F(ComparisonWindowTest, ThreePassesListEachPassByteInItsColumnAndSortByACli
     EXPECT_EQ(headers(), (QStringList{"アドレス", "1回目", "2回目", "3回目"}));
     EXPECT_EQ(window->lsv_Adrs->columnWidth(0), 64) << "48 points";
     EXPECT_EQ(window->lsv_Adrs->columnWidth(3), 32) << "24 points";
-    ASSERT_EQ(window->lsv_Adrs->topLevelItemCount(), 2);
+    ASSERT_EQ(rowCount(), 2);
     EXPECT_EQ(row(0), (QStringList{"00500020", "30", "2F", "2E"}));
     EXPECT_EQ(row(1), (QStringList{"00504010", "05", "04", "03"}));
 
@@ -233,7 +313,7 @@ TEST_F(ComparisonWindowTest, RangeModeReadsItsBoundsAsNumbersAndWritesThemBack) 
     EXPECT_EQ(window->txt_Rang[1]->text(), "20");
     EXPECT_EQ(window->txt_Count->text(), "2");
     click(window->btn_Disp);
-    ASSERT_EQ(window->lsv_Adrs->topLevelItemCount(), 2);
+    ASSERT_EQ(rowCount(), 2);
     EXPECT_EQ(row(0), (QStringList{"00500000", "10"}));
     EXPECT_EQ(row(1), (QStringList{"00500001", "14"}));
 }
@@ -282,6 +362,59 @@ TEST_F(ComparisonWindowTest, ClosingDropsTheSnapshotsAndReopeningStartsFresh) {
     EXPECT_TRUE(again.txt_Count->text().isEmpty());
 }
 
+// The window kept what was typed into it (the value bounds above all) when it was closed and
+// opened again; a window opened again must start as created.
+TEST_F(ComparisonWindowTest, AWindowOpenedAgainStartsAsCreated) {
+    window->close();
+    frm_Search& patternSearch = app->showPatternSearch();
+    clickMenu(&patternSearch, patternSearch.mpar);
+    window = app->comparisonSearch();
+    ASSERT_TRUE(window && window->isVisible());
+
+    // Everything a user sets in the window: the range, the bounds, a pass, the list, its sort.
+    QTest::keyClick(window->txt_Adrs[1], Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(window->txt_Adrs[1], "504FFF");
+    startSnapshot();
+    QTest::keyClicks(window->txt_Rang[0], "100");
+    QTest::keyClicks(window->txt_Rang[1], "&H80");
+    click(window->btn_Search[4]);
+    ASSERT_EQ(window->txt_Rang[1]->text(), "128");
+    ASSERT_EQ(window->txt_Count->text(), "4096");
+    prompter.answers.push_back(Answer::Yes);
+    click(window->btn_Disp);
+    ASSERT_EQ(rowCount(), 4096);
+    clickHeader(0);
+    clickHeader(0);
+    ASSERT_EQ(row(0).front(), "00504FFF");
+    QTest::keyClicks(window->txt_Rang[0], "7");
+
+    clickMenu(window, window->Menu_Close);
+    ASSERT_FALSE(window->isVisible());
+    clickMenu(&patternSearch, patternSearch.mpar);
+    window = app->comparisonSearch();
+    ASSERT_TRUE(window && window->isVisible());
+    EXPECT_EQ(window->txt_Adrs[0]->text(), "500000");
+    EXPECT_EQ(window->txt_Adrs[1]->text(), "EFFFFF");
+    EXPECT_TRUE(window->txt_Rang[0]->text().isEmpty());
+    EXPECT_TRUE(window->txt_Rang[1]->text().isEmpty());
+    EXPECT_TRUE(window->txt_Count->text().isEmpty());
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_TRUE(headers().isEmpty());
+    EXPECT_TRUE(window->btn_Start->isEnabled());
+    EXPECT_FALSE(window->btn_Search[4]->isEnabled());
+    EXPECT_FALSE(window->txt_Rang[0]->isEnabled());
+    EXPECT_FALSE(window->btn_Disp->isEnabled());
+    EXPECT_EQ(window->search().SearchCount, 0);
+
+    // The sort starts unset: a list filled now comes in address order.
+    startSnapshot();
+    api.poke(kPid, 0x00500010, {0x01, 0x02});
+    click(window->btn_Search[0]);
+    click(window->btn_Disp);
+    ASSERT_EQ(rowCount(), 2);
+    EXPECT_EQ(row(0), (QStringList{"00500010", "01"}));
+}
+
 TEST_F(ComparisonWindowTest, AClosingRequestDuringAReadWaitsForItsEnd) {
     // Closing inside the read's yield would destroy the snapshots under the running pass.
     startSnapshot();
@@ -304,6 +437,52 @@ TEST_F(ComparisonWindowTest, AClosingRequestDuringTheFirstSnapshotWaitsForItsEnd
     EXPECT_FALSE(window->isVisible()) << "closed once the snapshot was read";
     EXPECT_FALSE(window->busy());
     EXPECT_FALSE(window->pic_Hide->isVisible());
+}
+
+// A comparison pass that ran out of memory must leave the window as it was before the pass:
+// usable (not busy, no busy panel, the normal pointer), the message shown, the candidates kept.
+TEST_F(ComparisonWindowTest, APassThatRunsOutOfMemoryLeavesTheWindowUsable) {
+    const QString noMemory =
+        QStringLiteral("メモリが足りないため、比較できませんでした。\r候補は前回のままです。");
+    struct Case {
+        const char* label;
+        int passesBefore; ///< passes that succeed before memory runs out
+    } cases[] = {
+        {"the second snapshot cannot be made", 0},
+        {"the history cannot keep the pass", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        startSnapshot();
+        for (int i = 0; i < c.passesBefore; ++i)
+            click(window->btn_Search[3]);
+        const QString countBefore = window->txt_Count->text();
+        prompter.calls.clear();
+        api.poke(kPid, 0x00500010, {0x41});
+        {
+            const platform::LargeBufferShortage shortage(1);
+            click(window->btn_Search[0]);
+        }
+        ASSERT_EQ(prompter.calls.size(), 1u);
+        EXPECT_EQ(prompter.calls[0].text, noMemory);
+        EXPECT_FALSE(window->busy());
+        EXPECT_FALSE(window->pic_Hide->isVisible());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(window->txt_Count->text(), countBefore);
+        EXPECT_EQ(window->search().SearchCount, c.passesBefore);
+        for (QPushButton* button : window->btn_Search)
+            EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+
+        // With memory back, the same pass runs on the candidates as they were.
+        click(window->btn_Search[0]);
+        EXPECT_EQ(window->txt_Count->text(), "1");
+        EXPECT_EQ(window->search().SearchCount, c.passesBefore + 1);
+        click(window->btn_Disp);
+        ASSERT_EQ(rowCount(), 1);
+        EXPECT_EQ(row(0).front(), "00500010");
+        EXPECT_EQ(row(0).back(), "41");
+        api.poke(kPid, 0x00500010, {0x40});
+    }
 }
 
 TEST_F(ComparisonWindowTest, BtnEnabledSwitchesExactlyTheTaggedControls) {

@@ -20,7 +20,7 @@ void LargeBufferRelease::operator()(std::uint8_t* at) const {
         ::munmap(at, bytes);
 }
 
-LargeBuffer allocateLargeBuffer(std::size_t bytes) {
+LargeBuffer detail::mapLargeBuffer(std::size_t bytes) {
     if (bytes == 0)
         return LargeBuffer(nullptr, LargeBufferRelease{0});
     if (bytes < kSmall)

@@ -11,7 +11,7 @@ void LargeBufferRelease::operator()(std::uint8_t* at) const {
         ::VirtualFree(at, 0, MEM_RELEASE);
 }
 
-LargeBuffer allocateLargeBuffer(std::size_t bytes) {
+LargeBuffer detail::mapLargeBuffer(std::size_t bytes) {
     if (bytes == 0)
         return LargeBuffer(nullptr, LargeBufferRelease{0});
     void* at = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
