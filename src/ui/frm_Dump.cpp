@@ -360,11 +360,10 @@ bool frm_Dump::previewKey(QKeyEvent* event) {
     }
     if (!dump_.WriteEnable || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
+    // Only a key that types a byte is the dump's: the others (Space on a check box while the
+    // cursor is in the hex column) reach the control with the focus as usual.
     const int code = ansiCode(event->text());
-    if (code < 0)
-        return false;
-    Form_KeyPress(code);
-    return code >= 32;
+    return code >= 0 && Form_KeyPress(code);
 }
 
 void frm_Dump::pic_Dump_MouseDown(const QPoint& position) {

@@ -130,7 +130,8 @@ public:
     void Form_Resize();
     void Form_QueryUnload();
     void Form_KeyDown(int keyCode) { cursor_.Form_KeyDown(keyCode); }
-    void Form_KeyPress(int keyAscii) { cursor_.Form_KeyPress(keyAscii); }
+    /// True when the key typed a byte.
+    bool Form_KeyPress(int keyAscii) { return cursor_.Form_KeyPress(keyAscii); }
     void pic_Dump_MouseDown(const QPoint& position);
     /// A button went down at height y of the jog box: steps until it is released. A press while
     /// the loop already runs only changes what it steps.

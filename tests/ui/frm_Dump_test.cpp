@@ -217,6 +217,52 @@ TEST_F(DumpWindowTest, KeysMouseAndTypingThroughRealInput) {
     EXPECT_GT(api.counters.reads, reads) << "F2 redraws from the target";
 }
 
+// Guards against the dump taking every key of code 32 or above once writing was allowed: Space
+// typed nothing in the hex column, yet never reached the focused check box.
+TEST_F(DumpWindowTest, KeysThatTypeNothingGoOnToTheFocusedControl) {
+    frm_Dump& window = open();
+    selectProcess(window);
+    QTest::keyClick(&window, Qt::Key_F6);
+    ASSERT_TRUE(app->dump.WriteEnable);
+    ASSERT_EQ(app->dump.CurSide, 0);
+    const std::vector<std::uint8_t> before = api.peek(kPid, 0x10000, 0x100);
+
+    window.Check1->setFocus();
+    QTest::keyClick(window.Check1, Qt::Key_Space);
+    EXPECT_TRUE(window.Check1->isChecked());
+    QTest::keyClick(window.Check1, Qt::Key_Space);
+    EXPECT_FALSE(window.Check1->isChecked());
+    EXPECT_EQ(app->dump.CurX, 0);
+    EXPECT_EQ(app->dump.CurNibble, 0);
+
+    // Ctrl+key and Alt+key type nothing in either column, though the key alone would.
+    struct Chord {
+        Qt::Key key;
+        Qt::KeyboardModifier modifier;
+        const char* label;
+    } chords[] = {{Qt::Key_A, Qt::ControlModifier, "Ctrl+A"},
+                  {Qt::Key_1, Qt::ControlModifier, "Ctrl+1"},
+                  {Qt::Key_C, Qt::AltModifier, "Alt+C"}};
+    for (int side = 0; side < 2; ++side) {
+        for (const Chord& chord : chords) {
+            SCOPED_TRACE(std::string(chord.label) + (side == 0 ? " in hex" : " in characters"));
+            QTest::keyClick(window.pic_Dump, chord.key, chord.modifier);
+            EXPECT_EQ(app->dump.CurX, 0) << "the cursor did not move on";
+            EXPECT_EQ(app->dump.CurSide, side);
+        }
+        QTest::keyClick(window.pic_Dump, Qt::Key_Tab);
+    }
+    EXPECT_EQ(api.peek(kPid, 0x10000, 0x100), before) << "nothing was written";
+
+    // Space in the character column types a blank: there it is the dump's key.
+    QTest::keyClick(window.pic_Dump, Qt::Key_Tab);
+    ASSERT_EQ(app->dump.CurSide, 1);
+    window.Check1->setFocus();
+    QTest::keyClick(window.Check1, Qt::Key_Space);
+    EXPECT_EQ(memory(0x10000), 0x20);
+    EXPECT_FALSE(window.Check1->isChecked());
+}
+
 TEST_F(DumpWindowTest, CheckBoxClickChangesOnlyLinesPrintedLater) {
     frm_Dump& window = open();
     selectProcess(window);

@@ -122,7 +122,7 @@ TEST_F(DumpCursorTest, TypingWritesTheByteAndAdvances) {
         state.WriteEnable = true;
         place(0x10000, 4, 3, c.nibble, c.side);
         const int writes = api.counters.writes;
-        cursor.Form_KeyPress(c.key);
+        EXPECT_EQ(cursor.Form_KeyPress(c.key), c.written >= 0) << "only a key that types is taken";
         const std::uint8_t expected = c.written < 0 ? c.old : static_cast<std::uint8_t>(c.written);
         EXPECT_EQ(api.peek(kPid, cell, 1)[0], expected);
         EXPECT_EQ(state.DumpBuff[3 * 16 + 4], expected);
