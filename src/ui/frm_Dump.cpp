@@ -5,6 +5,7 @@
 #include "ui/Form1.h"
 #include "ui/form_support.h"
 #include "ui/frm_Process.h"
+#include "viewer/dump_layout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -192,8 +193,9 @@ QFont frm_Dump::defaultDumpFont() {
     return msGothic(9);
 }
 
-QSize frm_Dump::designClientSize() {
-    return {twips(6945), twips(6075)};
+QSize frm_Dump::initialClientSize() const {
+    const viewer::DumpLayout sixteen{.bytesPerLine = 16, .lineCount = 1};
+    return {sixteen.lineCells() * canvas_.cellWidth() + twips(kToolWidthTwips), twips(6075)};
 }
 
 void frm_Dump::buildControls(QWidget* client) {
@@ -297,8 +299,8 @@ void frm_Dump::Form_Load() {
     canvas_.clear();
     canvas_.refresh();
     if (!isVisible())
-        resize(designClientSize().width(),
-               designClientSize().height() + menuBar()->sizeHint().height());
+        resize(initialClientSize().width(),
+               initialClientSize().height() + menuBar()->sizeHint().height());
 }
 
 void frm_Dump::Form_Resize() {

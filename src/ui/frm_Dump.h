@@ -153,8 +153,11 @@ public:
 
     /// The dump font a window starts with.
     static QFont defaultDumpFont();
-    /// The client size a window starts with, in pixels.
-    static QSize designClientSize();
+    /// The client size a new window starts with, in pixels: the designed height, and the width
+    /// that gives the dump area 16 bytes a line in the dump font's cells, beside the jog box. The
+    /// designed width was made for the Windows font's cells; the wider cells of a font standing
+    /// in for it fitted only 15 bytes there. Resizing changes the bytes per line from then on.
+    QSize initialClientSize() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -78,10 +78,12 @@ TEST_F(DumpWindowTest, ControlsAndMenusAtCreation) {
     frm_Dump& window = open();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tobimaru - ダンプ"));
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinMaxButtonsHint);
-    EXPECT_EQ(window.centralWidget()->size(), QSize(6945 / 15, 6075 / 15));
-    EXPECT_EQ(window.pic_Dump->geometry(), QRect(0, 0, (6945 - 255) / 15, 5655 / 15))
+    // The width holds 76 cells of the dump font (16 bytes a line) beside the jog box.
+    const int dumpWidth = 76 * window.canvas().cellWidth();
+    EXPECT_EQ(window.centralWidget()->size(), QSize(dumpWidth + 255 / 15, 6075 / 15));
+    EXPECT_EQ(window.pic_Dump->geometry(), QRect(0, 0, dumpWidth, 5655 / 15))
         << "laid out by the first resize";
-    EXPECT_EQ(window.pic_Tool->geometry(), QRect((6945 - 255) / 15, 0, 255 / 15, 6075 / 15));
+    EXPECT_EQ(window.pic_Tool->geometry(), QRect(dumpWidth, 0, 255 / 15, 6075 / 15));
     EXPECT_EQ(window.Check1->geometry(), QRect(240 / 15, 5760 / 15, 2415 / 15, 255 / 15));
     EXPECT_EQ(window.Check1->text(), QStringLiteral("仮想PARアドレスON"));
     EXPECT_FALSE(window.Check1->isChecked());
@@ -277,6 +279,24 @@ TEST_F(DumpWindowTest, CheckBoxClickChangesOnlyLinesPrintedLater) {
     EXPECT_EQ(window.view().lineText(5).left(8), Hex8(5 * window.view().BytesPerLine));
     window.Menu_Refresh->trigger();
     EXPECT_NE(window.canvas().image().copy(0, 5 * cellHeight, 100, cellHeight), before);
+}
+
+// Guards against a new window showing 15 bytes a line: its designed width holds 16 only in the
+// Windows font's cells, and the fonts standing in for it here have wider ones.
+TEST_F(DumpWindowTest, NewWindowShowsSixteenBytesALine) {
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening == 0 ? "first window" : "window opened again after a resize");
+        frm_Dump& window = open();
+        selectProcess(window);
+        EXPECT_EQ(window.view().BytesPerLine, 16);
+        EXPECT_TRUE(window.view().lineText(1).startsWith(QStringLiteral("00010010  10 11 ")));
+        EXPECT_EQ(window.view().lineText(0).size(), 76);
+        // The width still decides: one byte less when the window is a cell narrower.
+        window.resize(window.width() - window.canvas().cellWidth(), window.height());
+        QTest::qWait(20);
+        EXPECT_EQ(window.view().BytesPerLine, 15);
+        window.close();
+    }
 }
 
 TEST_F(DumpWindowTest, WiderWindowShowsMoreBytesTallerNoMoreLines) {
