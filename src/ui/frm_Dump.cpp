@@ -167,6 +167,7 @@ frm_Dump::frm_Dump(AppContext& context, viewer::DumpState& dump, Links links)
 
     buildControls(client_);
     buildMenu();
+    fitCaptions(client_);
     view_.consoleOffsets = [this] { return Check1->isChecked(); };
     chooseFont = [this]() -> std::optional<QFont> {
         // Fixed-pitch fonts only, not preset with the dump's font.
