@@ -153,10 +153,10 @@ public:
 
     /// The dump font a window starts with.
     static QFont defaultDumpFont();
-    /// The client size a new window starts with, in pixels: the designed height, and the width
-    /// that gives the dump area 16 bytes a line in the dump font's cells, beside the jog box. The
-    /// designed width was made for the Windows font's cells; the wider cells of a font standing
-    /// in for it fitted only 15 bytes there. Resizing changes the bytes per line from then on.
+    /// The client size a new window starts with, in pixels: the designed height, and a width that
+    /// gives the dump area exactly 76 cells of the dump font (16 bytes a line) beside the jog box,
+    /// whatever the font's cell width. The designed width held 74 cells of the font standing in
+    /// here (15 bytes). Resizing decides the bytes per line from then on.
     QSize initialClientSize() const;
 
 protected:

@@ -281,8 +281,8 @@ TEST_F(DumpWindowTest, CheckBoxClickChangesOnlyLinesPrintedLater) {
     EXPECT_NE(window.canvas().image().copy(0, 5 * cellHeight, 100, cellHeight), before);
 }
 
-// Guards against a new window showing 15 bytes a line: its designed width holds 16 only in the
-// Windows font's cells, and the fonts standing in for it here have wider ones.
+// Guards against a new window showing 15 bytes a line: its designed width held 74 cells of the
+// font standing in for the Windows one, where 16 bytes take 76.
 TEST_F(DumpWindowTest, NewWindowShowsSixteenBytesALine) {
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening == 0 ? "first window" : "window opened again after a resize");
