@@ -47,6 +47,7 @@ FrmIni::FrmIni(QWidget* parent, Prompter& prompter, const QString& folder,
     connect(List3, &QListWidget::currentRowChanged, this, &FrmIni::List3_Click);
     connect(Command1, &QPushButton::clicked, this, &FrmIni::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &FrmIni::Command2_Click);
+    fitCaptions(this);
 }
 
 void FrmIni::Form_Load() {

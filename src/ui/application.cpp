@@ -84,6 +84,10 @@ frm_Dump& Application::showDumpWindow() {
 }
 
 frm_Search& Application::showPatternSearch() {
+    // A closed window goes with everything the user typed and chose in it: the search window
+    // opened again is a new one. One whose scan is still unwinding is kept until it has ended.
+    if (patternSearch_ && !patternSearch_->isVisible() && !patternSearch_->busy())
+        patternSearch_.reset();
     if (!patternSearch_)
         patternSearch_ = std::make_unique<frm_Search>(
             context, [this] { showComparisonSearch(); },

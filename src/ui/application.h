@@ -44,7 +44,9 @@ public:
     fm_Search2* mainWindow() { return search2_.get(); }
     frm_Dump* dumpWindow() { return dumpWindow_.get(); }
 
-    /// Shows the pattern search window modelessly; a window opened anew starts from its load.
+    /// Shows the pattern search window modelessly. A window that was closed is replaced by a new
+    /// one (search data, its form, "clear list" and the found list as at creation); an open one is
+    /// only brought to the front.
     frm_Search& showPatternSearch();
     /// Shows the comparison search window modelessly. A window that was closed is replaced by a
     /// new one, which starts as created (fresh snapshots, nothing typed, no list); an open one is

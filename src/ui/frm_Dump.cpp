@@ -5,6 +5,7 @@
 #include "ui/Form1.h"
 #include "ui/form_support.h"
 #include "ui/frm_Process.h"
+#include "viewer/dump_layout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -166,6 +167,7 @@ frm_Dump::frm_Dump(AppContext& context, viewer::DumpState& dump, Links links)
 
     buildControls(client_);
     buildMenu();
+    fitCaptions(client_);
     view_.consoleOffsets = [this] { return Check1->isChecked(); };
     chooseFont = [this]() -> std::optional<QFont> {
         // Fixed-pitch fonts only, not preset with the dump's font.
@@ -192,8 +194,9 @@ QFont frm_Dump::defaultDumpFont() {
     return msGothic(9);
 }
 
-QSize frm_Dump::designClientSize() {
-    return {twips(6945), twips(6075)};
+QSize frm_Dump::initialClientSize() const {
+    const viewer::DumpLayout sixteen{.bytesPerLine = 16, .lineCount = 1};
+    return {sixteen.lineCells() * canvas_.cellWidth() + twips(kToolWidthTwips), twips(6075)};
 }
 
 void frm_Dump::buildControls(QWidget* client) {
@@ -297,8 +300,8 @@ void frm_Dump::Form_Load() {
     canvas_.clear();
     canvas_.refresh();
     if (!isVisible())
-        resize(designClientSize().width(),
-               designClientSize().height() + menuBar()->sizeHint().height());
+        resize(initialClientSize().width(),
+               initialClientSize().height() + menuBar()->sizeHint().height());
 }
 
 void frm_Dump::Form_Resize() {
@@ -360,11 +363,10 @@ bool frm_Dump::previewKey(QKeyEvent* event) {
     }
     if (!dump_.WriteEnable || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
+    // Only a key that types a byte is the dump's: the others (Space on a check box while the
+    // cursor is in the hex column) reach the control with the focus as usual.
     const int code = ansiCode(event->text());
-    if (code < 0)
-        return false;
-    Form_KeyPress(code);
-    return code >= 32;
+    return code >= 0 && Form_KeyPress(code);
 }
 
 void frm_Dump::pic_Dump_MouseDown(const QPoint& position) {

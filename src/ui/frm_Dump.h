@@ -130,7 +130,8 @@ public:
     void Form_Resize();
     void Form_QueryUnload();
     void Form_KeyDown(int keyCode) { cursor_.Form_KeyDown(keyCode); }
-    void Form_KeyPress(int keyAscii) { cursor_.Form_KeyPress(keyAscii); }
+    /// True when the key typed a byte.
+    bool Form_KeyPress(int keyAscii) { return cursor_.Form_KeyPress(keyAscii); }
     void pic_Dump_MouseDown(const QPoint& position);
     /// A button went down at height y of the jog box: steps until it is released. A press while
     /// the loop already runs only changes what it steps.
@@ -152,8 +153,11 @@ public:
 
     /// The dump font a window starts with.
     static QFont defaultDumpFont();
-    /// The client size a window starts with, in pixels.
-    static QSize designClientSize();
+    /// The client size a new window starts with, in pixels: the designed height, and a width that
+    /// gives the dump area exactly 76 cells of the dump font (16 bytes a line) beside the jog box,
+    /// whatever the font's cell width. The designed width held 74 cells of the font standing in
+    /// here (15 bytes). Resizing decides the bytes per line from then on.
+    QSize initialClientSize() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

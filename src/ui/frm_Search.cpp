@@ -45,6 +45,7 @@ frm_Search::frm_Search(AppContext& context, std::function<void()> showComparison
     setCentralWidget(client);
     buildControls(client);
     buildMenu();
+    fitCaptions(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     scan_ = std::make_unique<ScanProcedure>(ctx_, work_,

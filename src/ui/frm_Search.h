@@ -62,6 +62,8 @@ public:
 
     void ScreenEnabled(bool enabled);
     bool Searching() const { return scan_->searching(); }
+    /// True while the window's long work (a scan) is on the stack, stopped or not.
+    bool busy() const { return work_.running(); }
 
     void btn_Start_Click();
     void btn_Stop_Click();

@@ -136,24 +136,24 @@ void DumpCursor::stepRight() {
     }
 }
 
-void DumpCursor::Form_KeyPress(int keyAscii) {
+bool DumpCursor::Form_KeyPress(int keyAscii) {
     if (!attached() || !state_.WriteEnable)
-        return;
+        return false;
     const int index = state_.CurY * view_.BytesPerLine + state_.CurX;
     // A cursor left outside the view by an earlier layout types nowhere until it is redrawn.
     if (state_.CurX < 0 || state_.CurX >= view_.BytesPerLine || state_.CurY < 0 ||
         index >= view_.layout().viewBytes() || index >= kDumpBufferSize)
-        return;
+        return false;
     const std::uint8_t old = state_.DumpBuff[index];
     std::uint8_t value = 0;
     if (state_.CurSide == 1) {
         if (keyAscii < 32 || keyAscii > 255)
-            return;
+            return false;
         value = static_cast<std::uint8_t>(keyAscii);
     } else {
         const int digit = keyAscii < 128 ? hexDigitValue(QChar(keyAscii)) : -1;
         if (digit < 0)
-            return;
+            return false;
         value = state_.CurNibble == 0 ? static_cast<std::uint8_t>(digit << 4 | (old & 0x0F))
                                       : static_cast<std::uint8_t>((old & 0xF0) | digit);
     }
@@ -165,6 +165,7 @@ void DumpCursor::Form_KeyPress(int keyAscii) {
     view_.DumpLine(state_.CurY);
     stepRight();
     DispCursole();
+    return true;
 }
 
 void DumpCursor::pic_Dump_MouseDown(int column, int row) {

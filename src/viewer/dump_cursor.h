@@ -52,8 +52,10 @@ public:
     /// A key went down (a DumpKey code; others are ignored).
     void Form_KeyDown(int keyCode);
     /// A character was typed: its ANSI code (a double-byte character gives a code above 255).
-    /// Writes the changed byte into the target when writing is allowed.
-    void Form_KeyPress(int keyAscii);
+    /// Writes the changed byte into the target when writing is allowed. True when the key typed
+    /// a byte (a hex digit in the hex column, a code from 32 to 255 in the character column):
+    /// only such a key is the dump's, every other one is left to the control with the focus.
+    bool Form_KeyPress(int keyAscii);
     /// A mouse button went down on cell (column, row) of the dump area.
     void pic_Dump_MouseDown(int column, int row);
 

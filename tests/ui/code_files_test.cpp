@@ -268,6 +268,29 @@ TEST_F(BrowserTest, SectionsOfAnotherFile) {
     browser->close();
 }
 
+// Guards against the hidden list keeping the lines of the file chosen before: a section whose
+// header both files have then showed and added the earlier file's lines.
+TEST_F(BrowserTest, AnotherFileReplacesTheHiddenLines) {
+    file("Sequel", collectionFile({"[Max money]", "30054321 00FF", "[]"}));
+    FrmIni* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    click(browser->File1, "Example");
+    ASSERT_EQ(browser->List2->count(), 6);
+
+    click(browser->File1, "Sequel");
+    EXPECT_EQ(lines(browser->List2), (QStringList{"[Max money]", "30054321 00FF", "[]"}));
+    click(browser->List3, "[Max money]");
+    EXPECT_EQ(lines(browser->List1), QStringList{"30054321 00FF"});
+    QTest::mouseClick(browser->Command2, Qt::LeftButton);
+    EXPECT_EQ(lines(window->List1), QStringList{"30054321 00FF"});
+
+    click(browser->File1, "Example");
+    EXPECT_EQ(browser->List2->count(), 6);
+    click(browser->List3, "[Max money]");
+    EXPECT_EQ(lines(browser->List1), QStringList{"30054321 0063"});
+    browser->close();
+}
+
 TEST_F(BrowserTest, CloseBringsTheMainWindowBack) {
     FrmIni* browser = openBrowser();
     ASSERT_NE(browser, nullptr);

@@ -78,10 +78,12 @@ TEST_F(DumpWindowTest, ControlsAndMenusAtCreation) {
     frm_Dump& window = open();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tobimaru - ダンプ"));
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinMaxButtonsHint);
-    EXPECT_EQ(window.centralWidget()->size(), QSize(6945 / 15, 6075 / 15));
-    EXPECT_EQ(window.pic_Dump->geometry(), QRect(0, 0, (6945 - 255) / 15, 5655 / 15))
+    // The width holds 76 cells of the dump font (16 bytes a line) beside the jog box.
+    const int dumpWidth = 76 * window.canvas().cellWidth();
+    EXPECT_EQ(window.centralWidget()->size(), QSize(dumpWidth + 255 / 15, 6075 / 15));
+    EXPECT_EQ(window.pic_Dump->geometry(), QRect(0, 0, dumpWidth, 5655 / 15))
         << "laid out by the first resize";
-    EXPECT_EQ(window.pic_Tool->geometry(), QRect((6945 - 255) / 15, 0, 255 / 15, 6075 / 15));
+    EXPECT_EQ(window.pic_Tool->geometry(), QRect(dumpWidth, 0, 255 / 15, 6075 / 15));
     EXPECT_EQ(window.Check1->geometry(), QRect(240 / 15, 5760 / 15, 2415 / 15, 255 / 15));
     EXPECT_EQ(window.Check1->text(), QStringLiteral("仮想PARアドレスON"));
     EXPECT_FALSE(window.Check1->isChecked());
@@ -217,6 +219,52 @@ TEST_F(DumpWindowTest, KeysMouseAndTypingThroughRealInput) {
     EXPECT_GT(api.counters.reads, reads) << "F2 redraws from the target";
 }
 
+// Guards against the dump taking every key of code 32 or above once writing was allowed: Space
+// typed nothing in the hex column, yet never reached the focused check box.
+TEST_F(DumpWindowTest, KeysThatTypeNothingGoOnToTheFocusedControl) {
+    frm_Dump& window = open();
+    selectProcess(window);
+    QTest::keyClick(&window, Qt::Key_F6);
+    ASSERT_TRUE(app->dump.WriteEnable);
+    ASSERT_EQ(app->dump.CurSide, 0);
+    const std::vector<std::uint8_t> before = api.peek(kPid, 0x10000, 0x100);
+
+    window.Check1->setFocus();
+    QTest::keyClick(window.Check1, Qt::Key_Space);
+    EXPECT_TRUE(window.Check1->isChecked());
+    QTest::keyClick(window.Check1, Qt::Key_Space);
+    EXPECT_FALSE(window.Check1->isChecked());
+    EXPECT_EQ(app->dump.CurX, 0);
+    EXPECT_EQ(app->dump.CurNibble, 0);
+
+    // Ctrl+key and Alt+key type nothing in either column, though the key alone would.
+    struct Chord {
+        Qt::Key key;
+        Qt::KeyboardModifier modifier;
+        const char* label;
+    } chords[] = {{Qt::Key_A, Qt::ControlModifier, "Ctrl+A"},
+                  {Qt::Key_1, Qt::ControlModifier, "Ctrl+1"},
+                  {Qt::Key_C, Qt::AltModifier, "Alt+C"}};
+    for (int side = 0; side < 2; ++side) {
+        for (const Chord& chord : chords) {
+            SCOPED_TRACE(std::string(chord.label) + (side == 0 ? " in hex" : " in characters"));
+            QTest::keyClick(window.pic_Dump, chord.key, chord.modifier);
+            EXPECT_EQ(app->dump.CurX, 0) << "the cursor did not move on";
+            EXPECT_EQ(app->dump.CurSide, side);
+        }
+        QTest::keyClick(window.pic_Dump, Qt::Key_Tab);
+    }
+    EXPECT_EQ(api.peek(kPid, 0x10000, 0x100), before) << "nothing was written";
+
+    // Space in the character column types a blank: there it is the dump's key.
+    QTest::keyClick(window.pic_Dump, Qt::Key_Tab);
+    ASSERT_EQ(app->dump.CurSide, 1);
+    window.Check1->setFocus();
+    QTest::keyClick(window.Check1, Qt::Key_Space);
+    EXPECT_EQ(memory(0x10000), 0x20);
+    EXPECT_FALSE(window.Check1->isChecked());
+}
+
 TEST_F(DumpWindowTest, CheckBoxClickChangesOnlyLinesPrintedLater) {
     frm_Dump& window = open();
     selectProcess(window);
@@ -231,6 +279,24 @@ TEST_F(DumpWindowTest, CheckBoxClickChangesOnlyLinesPrintedLater) {
     EXPECT_EQ(window.view().lineText(5).left(8), Hex8(5 * window.view().BytesPerLine));
     window.Menu_Refresh->trigger();
     EXPECT_NE(window.canvas().image().copy(0, 5 * cellHeight, 100, cellHeight), before);
+}
+
+// Guards against a new window showing 15 bytes a line: its designed width held 74 cells of the
+// font standing in for the Windows one, where 16 bytes take 76.
+TEST_F(DumpWindowTest, NewWindowShowsSixteenBytesALine) {
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening == 0 ? "first window" : "window opened again after a resize");
+        frm_Dump& window = open();
+        selectProcess(window);
+        EXPECT_EQ(window.view().BytesPerLine, 16);
+        EXPECT_TRUE(window.view().lineText(1).startsWith(QStringLiteral("00010010  10 11 ")));
+        EXPECT_EQ(window.view().lineText(0).size(), 76);
+        // The width still decides: one byte less when the window is a cell narrower.
+        window.resize(window.width() - window.canvas().cellWidth(), window.height());
+        QTest::qWait(20);
+        EXPECT_EQ(window.view().BytesPerLine, 15);
+        window.close();
+    }
 }
 
 TEST_F(DumpWindowTest, WiderWindowShowsMoreBytesTallerNoMoreLines) {

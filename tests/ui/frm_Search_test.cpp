@@ -118,6 +118,60 @@ TEST_F(PatternWindowTest, FindsATextAndAByteStringAndListsEveryPlace) {
     EXPECT_EQ(window->lbl_AdrsCount->text(), "2");
 }
 
+// Guards against a stale count: a scan that clears the list and finds nothing left the count of
+// the scan before it beside the empty list.
+TEST_F(PatternWindowTest, ClearingScanThatFindsNothingShowsZero) {
+    search(QStringLiteral("とびまる"), true);
+    ASSERT_EQ(window->lbl_AdrsCount->text(), "3");
+    ASSERT_TRUE(window->chk_Clear->isChecked());
+    search(QStringLiteral("no such text"), true);
+    EXPECT_TRUE(lines().isEmpty());
+    EXPECT_EQ(window->lbl_AdrsCount->text(), "0");
+}
+
+// Guards against a reopened window that kept what the user left in it: the window was hidden on
+// close and shown again with the search data, the hex form and the unticked "clear list" box.
+TEST_F(PatternWindowTest, WindowOpenedAgainFromTheDumpStartsAsCreated) {
+    window->close();
+    frm_Dump& dump = app->showDumpWindow();
+    ASSERT_TRUE(chooseInDumpPicker(dump, QStringLiteral("00000616:TNKXFS.DAT")));
+    dump.Menu_Search->trigger();
+    window = app->patternSearch();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QTest::mouseClick(window->txt_Data, Qt::LeftButton);
+    QTest::keyClicks(window->txt_Data, QStringLiteral("de ad be ef"));
+    click(window->opt_Type[1]);
+    clickBox(window->chk_Clear);
+    click(window->btn_Start);
+    ASSERT_EQ(lines(), QStringList{"00610000"});
+    ASSERT_FALSE(window->chk_Clear->isChecked());
+    ASSERT_TRUE(window->opt_Type[1]->isChecked());
+
+    // Closed through its menu bar's "閉じる(&x)", opened again through the dump's "検索(&s)".
+    QMenuBar* bar = window->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window->Menu_Close).center());
+    ASSERT_FALSE(window->isVisible());
+    dump.Menu_Search->trigger();
+    window = app->patternSearch();
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->txt_Data->text().isEmpty());
+    EXPECT_TRUE(window->opt_Type[0]->isChecked());
+    EXPECT_FALSE(window->opt_Type[1]->isChecked());
+    EXPECT_TRUE(window->chk_Clear->isChecked());
+    EXPECT_TRUE(lines().isEmpty());
+    EXPECT_EQ(window->lbl_AdrsCount->text(), "0");
+
+    // The same typed data is now looked for as a text, which the memory does not hold.
+    QTest::mouseClick(window->txt_Data, Qt::LeftButton);
+    QTest::keyClicks(window->txt_Data, QStringLiteral("de ad be ef"));
+    const int reads = api.counters.reads;
+    click(window->btn_Start);
+    EXPECT_TRUE(lines().isEmpty());
+    EXPECT_GT(api.counters.reads, reads) << "the scan ran";
+}
+
 TEST_F(PatternWindowTest, BadSearchDataShowsItsMessageAndEnablesTheControls) {
     search(QStringLiteral("12 xy"), false);
     ASSERT_EQ(prompter.calls.size(), 1u);

@@ -122,7 +122,7 @@ TEST_F(DumpCursorTest, TypingWritesTheByteAndAdvances) {
         state.WriteEnable = true;
         place(0x10000, 4, 3, c.nibble, c.side);
         const int writes = api.counters.writes;
-        cursor.Form_KeyPress(c.key);
+        EXPECT_EQ(cursor.Form_KeyPress(c.key), c.written >= 0) << "only a key that types is taken";
         const std::uint8_t expected = c.written < 0 ? c.old : static_cast<std::uint8_t>(c.written);
         EXPECT_EQ(api.peek(kPid, cell, 1)[0], expected);
         EXPECT_EQ(state.DumpBuff[3 * 16 + 4], expected);
@@ -167,6 +167,47 @@ TEST_F(DumpCursorTest, TypingOnTheLastByteScrollsAndWritesTheRightAddress) {
     EXPECT_EQ(state.DumpAdrs, 0x10010);
     EXPECT_EQ(state.CurY, 31);
     EXPECT_EQ(state.CurX, 0);
+}
+
+// The other cases here run at 16 bytes a line, where an address computed with a fixed 16 would
+// pass: at other widths a typed byte must land at the view start + line x width + column.
+TEST_F(DumpCursorTest, TypingWritesAtTheCursorsAddressAtOtherWidths) {
+    for (int b : {4, 5, 8}) {
+        SCOPED_TRACE(std::to_string(b) + " bytes a line");
+        GridCanvas narrow(12 + 4 * b, 6);
+        DumpView narrowView(target, state, narrow);
+        DumpCursor narrowCursor(narrowView);
+        state.WriteEnable = true;
+        state.DumpAdrs = 0x10100;
+        narrowView.Dump();
+        ASSERT_EQ(narrowView.BytesPerLine, b);
+        narrowView.AdrsSet(0x10123);
+        const WideAdrs start = 0x10123 / b * b;
+        ASSERT_EQ(state.DumpAdrs, start);
+        const DumpLayout layout = narrowView.layout();
+
+        // Both digits of byte 2 of line 3, chosen by a click.
+        narrowCursor.pic_Dump_MouseDown(layout.hexCell(2, 1), 3);
+        EXPECT_EQ(narrowCursor.cursorAddress(), start + 3 * b + 2);
+        EXPECT_TRUE(narrowCursor.Form_KeyPress('a'));
+        EXPECT_TRUE(narrowCursor.Form_KeyPress('5'));
+        EXPECT_EQ(api.peek(kPid, start + 3 * b + 2, 1)[0], 0xA5);
+
+        // The last character of line 1, then on to the first of line 2.
+        narrowCursor.pic_Dump_MouseDown(layout.charCell(b - 1), 1);
+        narrowCursor.Form_KeyPress('X');
+        narrowCursor.Form_KeyPress('Y');
+        EXPECT_EQ(api.peek(kPid, start + 2 * b - 1, 2), (std::vector<std::uint8_t>{'X', 'Y'}));
+
+        // The last byte of the view: the view scrolls a line and the next byte follows it.
+        narrowCursor.pic_Dump_MouseDown(layout.charCell(b - 1), 5);
+        narrowCursor.Form_KeyPress('P');
+        EXPECT_EQ(state.DumpAdrs, start + b);
+        narrowCursor.Form_KeyPress('Q');
+        EXPECT_EQ(api.peek(kPid, start + 6 * b - 1, 2), (std::vector<std::uint8_t>{'P', 'Q'}));
+        EXPECT_EQ(narrowView.lineText(4).at(layout.charCell(b - 1)), QChar(u'P'));
+        EXPECT_EQ(narrowView.lineText(5).at(layout.charCell(0)), QChar(u'Q'));
+    }
 }
 
 TEST_F(DumpCursorTest, MouseSelectsTheByteOfTheCell) {

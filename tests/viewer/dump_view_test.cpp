@@ -107,6 +107,26 @@ TEST_F(DumpLineTest, BytesThatFormNoCharacterTakeOneCell) {
     }
 }
 
+// Guards against a lead byte in a line's last column pairing with the next line's first byte: the
+// line showed a character that is not in it, and on the last line of a full view the pairing read
+// one byte past the view buffers (which AddressSanitizer reports).
+TEST_F(DumpLineTest, LeadByteInTheLastColumnDoesNotPairWithTheNextLine) {
+    poke(0x10000, {0x41, 0x42, 0x43, 0x82, 0xA0, 0x41, 0x42, 0x43});
+    showAt(0x10000);
+    EXPECT_EQ(canvas.rowText(0).toStdString(), "00010000  41 42 43 82   ABC.");
+    EXPECT_EQ(canvas.rowText(1).toStdString(), "00010004  A0 41 42 43   .ABC");
+    EXPECT_EQ(view.composeLine(0).size(), 28u) << "one cell per byte";
+
+    // A view of exactly 65536 bytes whose very last byte is a lead byte.
+    GridCanvas full(28, kDumpBufferSize / 4);
+    DumpView fullView(target, state, full);
+    poke(0x1FFFC, {0x41, 0x42, 0x43, 0x82});
+    state.DumpAdrs = 0x10000;
+    fullView.Dump();
+    ASSERT_EQ(fullView.layout().viewBytes(), kDumpBufferSize);
+    expectLine(fullView, fullView.LineCount - 1, QStringLiteral("0001FFFC  41 42 43 82   ABC."));
+}
+
 TEST_F(DumpLineTest, SixteenBytesMakeSeventySixCells) {
     GridCanvas wide(76, 2);
     DumpView view16(target, state, wide);
