@@ -25,7 +25,7 @@ foreach(file
     share/icons/hicolor/48x48/apps/${id}.png
     share/icons/hicolor/128x128/apps/${id}.png
     share/icons/hicolor/256x256/apps/${id}.png
-    share/man/man6/tobimaru.6.gz)
+    share/man/man1/tobimaru.1.gz)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
