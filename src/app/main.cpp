@@ -9,12 +9,16 @@
 #include "ui/qt_prompter.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QIcon>
 #include <QMessageBox>
 
 int main(int argc, char* argv[]) {
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tobimaru"));
+    // The menu entry and the icon an installation puts into the desktop's folders; a copy run
+    // from its own folder finds no theme icon and keeps the toolkit's default.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tobimaru.Tobimaru"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.tobimaru.Tobimaru")));
     tobimaru::ui::installFontSubstitutions();
     // The windows' own font, as the forms were laid out with it.
     QApplication::setFont(tobimaru::ui::msPGothic(9));
@@ -27,10 +31,11 @@ int main(int argc, char* argv[]) {
     }
     tobimaru::ui::QtPrompter prompter;
     tobimaru::ui::Application app(*api, prompter, [] { QCoreApplication::processEvents(); });
-    // The known emulator names sit beside the code collection, where the user can add to them.
-    app.context.emulatorListFile =
-        QDir(tobimaru::collectionFolderIn(QCoreApplication::applicationDirPath()))
-            .filePath(QString::fromLatin1(tobimaru::kEmulatorListFileName));
+    // The known emulator names sit in the code collection's folders, found in the same order: a
+    // copy in the user's folder, where the user can add to them, goes before the installed one.
+    app.context.emulatorListFile = tobimaru::collectionFilePath(
+        tobimaru::CollectionFolders::forProgramIn(QCoreApplication::applicationDirPath()),
+        QString::fromLatin1(tobimaru::kEmulatorListFileName));
     app.startPicker();
     return QApplication::exec();
 }

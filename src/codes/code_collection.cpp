@@ -1,6 +1,9 @@
 #include "codes/code_collection.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QStandardPaths>
 
 namespace tobimaru {
 
@@ -15,6 +18,74 @@ bool endsSections(const QString& line) {
 
 QString collectionFolderIn(const QString& programFolder) {
     return QDir(programFolder).filePath(QStringLiteral("ini"));
+}
+
+CollectionFolders CollectionFolders::forProgramIn(const QString& programFolder) {
+    const QString subfolder = QStringLiteral("tobimaru/ini");
+    CollectionFolders folders;
+    folders.besideProgram = QDir::cleanPath(collectionFolderIn(programFolder));
+    const QString userData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // Without a home there is no user's folder; an empty path would name the working folder.
+    if (!userData.isEmpty())
+        folders.user = QDir::cleanPath(QDir(userData).filePath(subfolder));
+
+    QStringList candidates{
+        QDir::cleanPath(QDir(programFolder).filePath(QStringLiteral("../share/") + subfolder))};
+    for (const QString& data :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        candidates << QDir::cleanPath(QDir(data).filePath(subfolder));
+    for (const QString& candidate : candidates)
+        if (candidate != folders.besideProgram && candidate != folders.user &&
+            !folders.installed.contains(candidate))
+            folders.installed << candidate;
+    return folders;
+}
+
+QStringList CollectionFolders::all() const {
+    QStringList folders;
+    for (const QString& folder : {besideProgram, user})
+        if (!folder.isEmpty())
+            folders << folder;
+    return folders + installed;
+}
+
+QStringList CollectionFolders::inUse() const {
+    if (!besideProgram.isEmpty() && QFileInfo(besideProgram).isDir())
+        return {besideProgram};
+    QStringList folders;
+    if (!user.isEmpty())
+        folders << user;
+    return folders + installed;
+}
+
+std::optional<std::vector<CollectionFile>> collectionFiles(const CollectionFolders& folders) {
+    std::optional<std::vector<CollectionFile>> files;
+    QSet<QString> listed;
+    for (const QString& folder : folders.inUse()) {
+        const auto names = collectionFiles(folder);
+        if (!names)
+            continue;
+        if (!files)
+            files.emplace();
+        const QDir dir(folder);
+        for (const QString& name : *names) {
+            if (listed.contains(name))
+                continue;
+            listed.insert(name);
+            files->push_back({name, dir.filePath(name)});
+        }
+    }
+    return files;
+}
+
+QString collectionFilePath(const CollectionFolders& folders, const QString& fileName) {
+    const QStringList inUse = folders.inUse();
+    for (const QString& folder : inUse) {
+        const QString path = QDir(folder).filePath(fileName);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return inUse.isEmpty() ? QString() : QDir(inUse.front()).filePath(fileName);
 }
 
 std::optional<QStringList> collectionFiles(const QString& folder) {

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace tobimaru {
 
@@ -20,6 +21,48 @@ inline constexpr int kCollectionLineLength = 13;
 
 /// The collection folder beside the program: `programFolder` followed by "ini".
 QString collectionFolderIn(const QString& programFolder);
+
+/// Where the code collection is looked for, in this order. The folder beside the program, when it
+/// exists, is the whole collection: a portable copy and the build folder keep their own. Otherwise
+/// the collection is the user's folder and the installed ones together: the user's files first,
+/// and a file the user keeps hides an installed one of the same name.
+struct CollectionFolders {
+    /// "ini" beside the program.
+    QString besideProgram;
+    /// The user's own folder: the user's data folder (QStandardPaths::GenericDataLocation, on
+    /// Linux $XDG_DATA_HOME or ~/.local/share) followed by "tobimaru/ini".
+    QString user;
+    /// The folders an installation puts the sample collection in: "../share/tobimaru/ini" from
+    /// the program, then "tobimaru/ini" in each of the system's data folders ($XDG_DATA_DIRS).
+    QStringList installed;
+
+    /// The folders of the program in `programFolder`, with the data folders of QStandardPaths as
+    /// they are now (the environment is read at each call). No folder is listed twice.
+    static CollectionFolders forProgramIn(const QString& programFolder);
+
+    /// Every folder in the order they are looked at.
+    QStringList all() const;
+    /// The folders the collection consists of now, first one first: besideProgram alone when it
+    /// exists, otherwise the user's and the installed ones (whether they exist or not).
+    QStringList inUse() const;
+};
+
+/// One file of the collection: its name, as the browser lists it, and where it lies.
+struct CollectionFile {
+    QString name;
+    QString path;
+
+    friend bool operator==(const CollectionFile&, const CollectionFile&) = default;
+};
+
+/// The files of the collection: the extensionless files of each folder in use, folder by folder
+/// (each folder's sorted as collectionFiles(QString) sorts), a name listed once, from the first
+/// folder that has it. nullopt when none of those folders exists or can be listed.
+std::optional<std::vector<CollectionFile>> collectionFiles(const CollectionFolders& folders);
+
+/// The path of the file `fileName` in the first folder in use that holds it; when none does, its
+/// path in the first folder in use, where the user would put it.
+QString collectionFilePath(const CollectionFolders& folders, const QString& fileName);
 
 /// The names of the files in `folder` that have no extension (no '.' in the name), sorted by name
 /// without regard to case. nullopt when the folder does not exist or cannot be listed.

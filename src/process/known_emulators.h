@@ -13,7 +13,7 @@
 
 namespace tobimaru {
 
-/// The file of known emulator names in the program's "ini" folder.
+/// The file of known emulator names, looked for in the code collection's folders.
 inline constexpr char kEmulatorListFileName[] = "emulators.ini";
 /// The section of that file that holds the names.
 inline constexpr char kEmulatorSection[] = "Emulators";

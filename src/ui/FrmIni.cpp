@@ -16,11 +16,11 @@ const QString kNoFolder = QStringLiteral("コード集のフォルダが見つ�
                                          "コード集のファイルはこのフォルダに置いてください。");
 } // namespace
 
-FrmIni::FrmIni(QWidget* parent, Prompter& prompter, const QString& folder,
+FrmIni::FrmIni(QWidget* parent, Prompter& prompter, CollectionFolders folders,
                std::function<void(const QStringList&)> addLines)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      addLines_(std::move(addLines)), prompter_(prompter), folder_(folder) {
+      addLines_(std::move(addLines)), prompter_(prompter), folders_(std::move(folders)) {
     setObjectName(QStringLiteral("FrmIni"));
     setWindowTitle(kAppTitle);
     setFixedSize(twips(5355), twips(4875));
@@ -57,15 +57,21 @@ void FrmIni::Form_Load() {
         move(mainFrame.x() + mainFrame.width(), mainFrame.y());
     }
 
-    const auto names = collectionFiles(folder_);
+    const auto files = collectionFiles(folders_);
     File1->clear();
-    if (names)
-        File1->addItems(*names);
+    for (const CollectionFile& file : files.value_or(std::vector<CollectionFile>{})) {
+        auto* item = new QListWidgetItem(file.name, File1);
+        item->setData(Qt::UserRole, file.path);
+    }
     // No file is chosen until the user chooses one: a list view otherwise makes its first line
     // current when it first takes the focus, which would read that file unasked.
     File1->setCurrentIndex(QModelIndex());
-    if (!names)
-        prompter_.message(kNoFolder.arg(QDir::toNativeSeparators(folder_)));
+    if (!files) {
+        QStringList places;
+        for (const QString& folder : folders_.all())
+            places << QDir::toNativeSeparators(folder);
+        prompter_.message(kNoFolder.arg(places.join(QChar('\r'))));
+    }
 }
 
 void FrmIni::File1_Click() {
@@ -75,7 +81,7 @@ void FrmIni::File1_Click() {
     const QListWidgetItem* item = File1->currentItem();
     if (!item)
         return;
-    const TextFileLines file = readTextFileLines(QDir(folder_).filePath(item->text()));
+    const TextFileLines file = readTextFileLines(item->data(Qt::UserRole).toString());
     if (file.problem != TextFileProblem::None) {
         prompter_.message(textFileMessage(file, item->text()));
         return;

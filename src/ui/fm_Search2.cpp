@@ -72,7 +72,7 @@ fm_Search2::fm_Search2(AppContext& context, viewer::DumpState& dump)
     buildControls(client);
     buildMenu();
     fitCaptions(client);
-    collectionFolder = collectionFolderIn(QCoreApplication::applicationDirPath());
+    collectionFolders = CollectionFolders::forProgramIn(QCoreApplication::applicationDirPath());
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     progress_ = std::make_unique<ProgressLabel>(lbl_Adrs);
     mirrorModel();
@@ -362,7 +362,7 @@ void fm_Search2::m2_Click() {
 void fm_Search2::m5_Click() {
     // Modal without a loop of its own: the click may arrive inside a yield of the automatic
     // update, which must go on ticking while the browser is open. It closes with this window.
-    auto* browser = new FrmIni(this, ctx_.prompter, collectionFolder,
+    auto* browser = new FrmIni(this, ctx_.prompter, collectionFolders,
                                [this](const QStringList& lines) { List1->addItems(lines); });
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->setWindowModality(Qt::ApplicationModal);

@@ -3,6 +3,7 @@
 // once, on a timer, or in the fast loop. What it finds and writes lives in the attachment model;
 // the base field, the emulator name box, the fast work list and the match list show it.
 
+#include "codes/code_collection.h"
 #include "locate/ram_base.h"
 #include "ui/app_context.h"
 #include "ui/form_support.h"
@@ -120,8 +121,9 @@ public:
     void known_Value_Click();
     void Menu_End_Click();
 
-    /// The folder of the code collection that "Tobimarucode集" browses: "ini" beside the program.
-    QString collectionFolder;
+    /// Where the code collection that "Tobimarucode集" browses is looked for: "ini" beside the
+    /// program, the user's folder, the installed one.
+    CollectionFolders collectionFolders;
 
     /// True while the fast update loop is running (for tests and the close path).
     bool fastLoopRunning() const { return fastLoopDepth_ > 0; }

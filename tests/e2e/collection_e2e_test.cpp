@@ -26,7 +26,7 @@ protected:
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(window->Text1->text(), Hex8(at(standin::kTableOffset)));
         // The collection the build installs beside the program.
-        window->collectionFolder = QStringLiteral(TOBIMARU_SAMPLE_COLLECTION);
+        window->collectionFolders = {QStringLiteral(TOBIMARU_SAMPLE_COLLECTION), {}, {}};
     }
 
     /// Clicks the menu "ファイル" and then the item "Tobimarucode集", as the user does; returns the

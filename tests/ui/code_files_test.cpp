@@ -149,7 +149,7 @@ protected:
                                      "[Hidden]", "80000008 0008"}));
         file(QStringLiteral("最後"), "[End]\r\n'runs to the end\r\n80000010 0010");
         file("notes.txt", "[Not listed]\r\n");
-        window->collectionFolder = dir.path();
+        window->collectionFolders = {dir.path(), {}, {}};
     }
 
     /// Opens the browser through the menu as the user does.
@@ -332,18 +332,56 @@ TEST_F(BrowserTest, FocusAloneChoosesNoFile) {
 }
 
 TEST_F(BrowserTest, MissingFolderLeavesTheWindowUsable) {
-    window->collectionFolder = dir.filePath(QStringLiteral("no-such-folder"));
+    window->collectionFolders = {dir.filePath(QStringLiteral("no-such-folder")), {}, {}};
     FrmIni* browser = openBrowser();
     ASSERT_NE(browser, nullptr);
     ASSERT_EQ(prompter.calls.size(), 1u);
-    EXPECT_TRUE(
-        prompter.calls[0].text.startsWith(QStringLiteral("コード集のフォルダが見つかりません。\r") +
-                                          QDir::toNativeSeparators(window->collectionFolder)));
+    EXPECT_TRUE(prompter.calls[0].text.startsWith(
+        QStringLiteral("コード集のフォルダが見つかりません。\r") +
+        QDir::toNativeSeparators(window->collectionFolders.besideProgram)));
     EXPECT_EQ(browser->File1->count(), 0);
     QTest::mouseClick(browser->Command2, Qt::LeftButton);
     EXPECT_EQ(window->List1->count(), 0);
     QTest::mouseClick(browser->Command1, Qt::LeftButton);
     EXPECT_FALSE(browser->isVisible());
+}
+
+TEST_F(BrowserTest, NoFolderAtAllNamesEachPlaceLookedIn) {
+    const QString beside = dir.filePath(QStringLiteral("bin/ini"));
+    const QString user = dir.filePath(QStringLiteral("home/tobimaru/ini"));
+    const QString installed = dir.filePath(QStringLiteral("share/tobimaru/ini"));
+    window->collectionFolders = {beside, user, {installed}};
+    FrmIni* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    const QStringList places{QDir::toNativeSeparators(beside), QDir::toNativeSeparators(user),
+                             QDir::toNativeSeparators(installed)};
+    EXPECT_EQ(prompter.calls[0].text,
+              QStringLiteral("コード集のフォルダが見つかりません。\r") + places.join('\r') +
+                  QStringLiteral("\rコード集のファイルはこのフォルダに置いてください。"));
+    EXPECT_EQ(browser->File1->count(), 0);
+    browser->close();
+}
+
+TEST_F(BrowserTest, FilesOfTwoFoldersReadFromTheirOwn) {
+    // Each listed file is read from the folder it was found in, not from the first folder.
+    QTemporaryDir installed;
+    ASSERT_TRUE(installed.isValid());
+    QFile sample(installed.filePath(QStringLiteral("Sample")));
+    ASSERT_TRUE(sample.open(QIODevice::WriteOnly));
+    sample.write(collectionFile({"[Installed]", "80000020 0020"}));
+    sample.close();
+    window->collectionFolders = {
+        dir.filePath(QStringLiteral("no-portable-copy")), dir.path(), {installed.path()}};
+    FrmIni* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(prompter.calls.empty());
+    EXPECT_EQ(listLines(browser->File1), (QStringList{"Example", "More", "最後", "Sample"}));
+    click(browser->File1, "Sample");
+    EXPECT_EQ(listLines(browser->List3), QStringList{"[Installed]"});
+    click(browser->File1, "Example");
+    EXPECT_EQ(listLines(browser->List3), (QStringList{"[Infinite energy]", "[Max money]"}));
+    browser->close();
 }
 
 TEST_F(BrowserTest, UnreadableFileLeavesTheWindowUsable) {
