@@ -115,9 +115,15 @@ struct ScanTargets {
 
 void checkPatternScan(const QString& startText, const QString& endText) {
     static ScanTargets* targets = new ScanTargets;
-    PatternScan scan;
-    scan.pattern.SearchData[0] = ScanTargets::kNeedle;
-    scan.pattern.SearchLen = 1;
+    // One scan object for every input, as a window keeps one across its scans: its buffer and
+    // matcher are made once.
+    static PatternScan* scanner = [] {
+        auto* made = new PatternScan;
+        made->pattern.SearchData[0] = ScanTargets::kNeedle;
+        made->pattern.SearchLen = 1;
+        return made;
+    }();
+    PatternScan& scan = *scanner;
     const auto start = static_cast<WideAdrs>(hexPrefixValue(startText));
     const auto end = static_cast<WideAdrs>(hexPrefixValue(endText));
     for (const auto& [pid, needles] : targets->planted) {

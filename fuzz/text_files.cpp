@@ -15,14 +15,15 @@ using tobimaru::fuzz::require;
 namespace {
 
 TextFileLines readFrom(const QByteArray& bytes, std::int64_t maxBytes) {
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
+    QBuffer buffer;
+    buffer.setData(bytes); // shares the bytes: the buffer only reads them
     buffer.open(QIODevice::ReadOnly);
     return readTextLines(buffer, maxBytes);
 }
 
-void checkLines(const QByteArray& bytes) {
-    const QStringList lines = splitTextLines(bytes);
+/// Checks the file's lines and returns them.
+QStringList checkLines(const QByteArray& bytes) {
+    QStringList lines = splitTextLines(bytes);
     for (const QString& line : lines)
         require(!line.contains(u'\n') && !line.contains(u'\r'), "a line holds no line break");
     require(lines.size() <= bytes.size(), "no more lines than bytes");
@@ -44,6 +45,7 @@ void checkLines(const QByteArray& bytes) {
         require(small.problem == TextFileProblem::TooLarge && small.lines.isEmpty(),
                 "a file above the limit is refused");
     }
+    return lines;
 }
 
 void checkSections(const QStringList& lines) {
@@ -74,7 +76,6 @@ void checkSections(const QStringList& lines) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    checkLines(bytes);
-    checkSections(splitTextLines(bytes));
+    checkSections(checkLines(bytes));
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -47,20 +48,19 @@ public:
     /// the other buffer and only reads this one.
     Chunk fetch(WideAdrs at) {
         constexpr auto kChunk = static_cast<WideAdrs>(PatternScan::kChunkSize);
-        std::vector<std::uint8_t>& buff = buffers_[spare_];
+        std::uint8_t* const buff = buffers_[spare_].get();
         Chunk chunk;
         for (;;) {
             std::size_t have = 0;
             if (held_ > 0 && at >= heldAt_ && at < heldAt_ + static_cast<WideAdrs>(held_)) {
                 have = held_ - static_cast<std::size_t>(at - heldAt_);
-                std::memcpy(buff.data(), buffers_[1 - spare_].data() + (at - heldAt_), have);
+                std::memcpy(buff, buffers_[1 - spare_].get() + (at - heldAt_), have);
             }
             bool cut = heldCut_ && have > 0;
             if (!cut && have < static_cast<std::size_t>(kChunk)) {
                 const WideAdrs from = at + static_cast<WideAdrs>(have);
                 const auto want = static_cast<std::int32_t>(alignUp(at + kChunk) - from);
-                const std::int32_t got =
-                    ReadMemBlock(api_, handle_, from, want, buff.data() + have);
+                const std::int32_t got = ReadMemBlock(api_, handle_, from, want, buff + have);
                 have += static_cast<std::size_t>(got);
                 cut = got < want;
             }
@@ -71,7 +71,7 @@ public:
                 spare_ = 1 - spare_;
                 chunk.address = at;
                 chunk.read = static_cast<std::int32_t>(std::min<std::size_t>(have, kChunk));
-                chunk.data = buff.data();
+                chunk.data = buff;
                 return chunk;
             }
             held_ = 0;
@@ -88,10 +88,12 @@ private:
     platform::ProcessApi& api_;
     const platform::Handle handle_;
     // Two buffers, each a chunk and the rest of its last page: the last chunk fetched (holding
-    // the bytes the next fetch carries over) and the one the next fetch writes.
-    std::vector<std::uint8_t> buffers_[2] = {
-        std::vector<std::uint8_t>(PatternScan::kChunkSize + kPage),
-        std::vector<std::uint8_t>(PatternScan::kChunkSize + kPage)};
+    // the bytes the next fetch carries over) and the one the next fetch writes. Only bytes a
+    // read or the carry wrote are ever looked at, so they are not cleared first.
+    static constexpr auto kBufferSize = static_cast<std::size_t>(PatternScan::kChunkSize + kPage);
+    std::unique_ptr<std::uint8_t[]> buffers_[2] = {
+        std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize),
+        std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize)};
     int spare_ = 0;
     WideAdrs heldAt_ = 0;  ///< address of the last chunk fetched ...
     std::size_t held_ = 0; ///< ... and how many bytes it holds

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace tobimaru {
 
@@ -43,8 +44,12 @@ public:
             std::max({first_.size(), second_.size(), kTableStructureSpan});
         const auto misalignment =
             static_cast<std::size_t>(static_cast<std::uint64_t>(address) % kRamStartAlignment);
-        for (std::size_t i = misalignment == 0 ? 0 : kRamStartAlignment - misalignment;
-             i < limit && i + tableSpan <= got; i += kRamStartAlignment) {
+        if (got < tableSpan)
+            return;
+        // Positions before `limit` whose table fits in the read.
+        const std::size_t stop = std::min(limit, got - tableSpan + 1);
+        for (std::size_t i = misalignment == 0 ? 0 : kRamStartAlignment - misalignment; i < stop;
+             i += kRamStartAlignment) {
             const std::uint8_t* at = read + i;
             if (wordAt(at + 4) == 0x20) {
                 const WideAdrs place = address + static_cast<WideAdrs>(i);
@@ -57,7 +62,7 @@ public:
                          isTableStructure(std::span(at, kTableStructureSpan)))
                     finds.structure.push_back(place);
             }
-            if (recognisers_.hle && wordAt(at) == 0xEC000000 && i + kHleLayoutSpan <= got &&
+            if (wordAt(at) == 0xEC000000 && recognisers_.hle && i + kHleLayoutSpan <= got &&
                 wordAt(at + 0xA0) == 0xEC000001 && wordAt(at + 0xB0) == 0xEC000002 &&
                 wordAt(at + 0xC0) == 0xEC000003)
                 finds.hle.push_back(address + static_cast<WideAdrs>(i + kTableOfTablesOffset));
@@ -141,7 +146,9 @@ RamScanFinds scanForRam(platform::ProcessApi& api, platform::Handle handle, Wide
     RamScanFinds finds;
     const std::vector<MemoryRun> runs = ramRuns(api, handle, start, end, &finds.bytesPassed);
     const KernelPlaceFinder finder(recognisers);
-    std::vector<std::uint8_t> read(kReadStep + kOverlap);
+    // Only the bytes a read wrote are looked at, so the buffer is not cleared first.
+    constexpr std::size_t kReadSize = kReadStep + kOverlap;
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadSize);
     for (const MemoryRun& run : runs) {
         ++finds.runs;
         const std::size_t before[] = {finds.first.size(), finds.second.size(),
@@ -150,12 +157,12 @@ RamScanFinds scanForRam(platform::ProcessApi& api, platform::Handle handle, Wide
             if (hooks.progress)
                 hooks.progress(at);
             const auto want =
-                static_cast<std::size_t>(std::min<WideAdrs>(run.end - at, read.size()));
-            const std::size_t got = api.readMemory(handle, toRemote(at), read.data(), want);
+                static_cast<std::size_t>(std::min<WideAdrs>(run.end - at, WideAdrs{kReadSize}));
+            const std::size_t got = api.readMemory(handle, toRemote(at), buffer.get(), want);
             finds.bytesRead += std::min(got, kReadStep);
             // Positions from kReadStep on are the next read's: each place is found once.
             const std::size_t limit = std::min(got, kReadStep);
-            finder.find(read.data(), got, limit, at, finds);
+            finder.find(buffer.get(), got, limit, at, finds);
             const bool shortRead = got < want;
             if (hooks.yield && !hooks.yield()) {
                 finds.ended = true;

@@ -4,6 +4,8 @@
 #include <QStringEncoder>
 
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <optional>
 
 namespace tobimaru {
@@ -79,34 +81,58 @@ struct AnsiChar {
     int length;
 };
 
-/// Encodes one UTF-16 unit at a time, as the characters of a text are walked.
-class CharEncoder {
-public:
-    /// ASCII is the same code in CP932 (0x5C and 0x7E included), so it skips the converter;
-    /// whatever the converter cannot encode on its own becomes '?', as on Windows.
-    AnsiChar operator()(QChar c) {
-        if (c.unicode() < 0x80)
-            return {{static_cast<std::uint8_t>(c.unicode()), 0}, 1};
-        const QByteArray encoded = (*encoder_)(QStringView(&c, 1));
-        if (encoder_->hasError()) {
-            // The error flag sticks, and a converter assigned over it reports no errors at all:
-            // only a newly built one is trustworthy.
-            encoder_.emplace(kCodePage);
-            return {{'?', 0}, 1};
-        }
-        if (encoded.size() == 1)
-            return {{static_cast<std::uint8_t>(encoded[0]), 0}, 1};
-        if (encoded.size() == 2)
-            return {{static_cast<std::uint8_t>(encoded[0]), static_cast<std::uint8_t>(encoded[1])},
-                    2};
-        // A lone surrogate unit: the converter holds it back waiting for its pair.
-        encoder_.emplace(kCodePage);
+/// Encodes one UTF-16 unit with Qt's converter: ASCII is the same code in CP932 (0x5C and 0x7E
+/// included) and skips it; whatever the converter cannot encode on its own becomes '?', as on
+/// Windows. The converter is built anew after each error: its error flag sticks, and a converter
+/// assigned over it reports no errors at all.
+AnsiChar encodeWithConverter(std::optional<QStringEncoder>& encoder, QChar c) {
+    if (!encoder)
+        encoder.emplace(kCodePage);
+    const QByteArray encoded = (*encoder)(QStringView(&c, 1));
+    if (encoder->hasError()) {
+        encoder.emplace(kCodePage);
         return {{'?', 0}, 1};
     }
+    if (encoded.size() == 1)
+        return {{static_cast<std::uint8_t>(encoded[0]), 0}, 1};
+    if (encoded.size() == 2)
+        return {{static_cast<std::uint8_t>(encoded[0]), static_cast<std::uint8_t>(encoded[1])}, 2};
+    // A lone surrogate unit: the converter holds it back waiting for its pair.
+    encoder.emplace(kCodePage);
+    return {{'?', 0}, 1};
+}
 
-private:
-    std::optional<QStringEncoder> encoder_{std::in_place, kCodePage};
-};
+/// Every UTF-16 unit's CP932 bytes, learnt from the converter the first time the unit is met
+/// and kept for the program's life: building a converter means a look-up of the code page by
+/// name, which costs far more than the encoding, and texts come in many small calls (a search
+/// box's text on every change). Each unit is encoded on its own, so its bytes never depend on
+/// the text around it. An entry is 0 while unknown, else kKnown | length << 16 | lead << 8 |
+/// trail; entries are atomic so that threads encoding at once share the table.
+constexpr std::uint32_t kKnown = 0x80000000;
+constinit std::array<std::atomic<std::uint32_t>, 0x10000> encodedUnits{};
+std::mutex encoderMutex;
+std::optional<QStringEncoder> sharedEncoder;
+
+AnsiChar encodeUnit(QChar c) {
+    if (c.unicode() < 0x80)
+        return {{static_cast<std::uint8_t>(c.unicode()), 0}, 1};
+    std::atomic<std::uint32_t>& entry = encodedUnits[c.unicode()];
+    std::uint32_t known = entry.load(std::memory_order_relaxed);
+    if (known == 0) {
+        AnsiChar ac;
+        {
+            const std::lock_guard lock(encoderMutex);
+            ac = encodeWithConverter(sharedEncoder, c);
+        }
+        known = kKnown | static_cast<std::uint32_t>(ac.length) << 16 |
+                static_cast<std::uint32_t>(ac.bytes[0]) << 8 | ac.bytes[1];
+        entry.store(known, std::memory_order_relaxed);
+    }
+    const int length = static_cast<int>(known >> 16 & 0xFF);
+    const auto first = static_cast<std::uint8_t>(known >> 8);
+    return length == 2 ? AnsiChar{{first, static_cast<std::uint8_t>(known)}, 2}
+                       : AnsiChar{{first, 0}, 1};
+}
 } // namespace
 
 QString ansiToText(QByteArrayView bytes) {
@@ -120,21 +146,19 @@ QByteArray textToAnsi(const QString& text) {
 }
 
 std::vector<std::uint8_t> StrToBytes(const QString& text) {
-    CharEncoder encode;
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(text.size()) * 2);
     for (QChar c : text) {
-        const AnsiChar ac = encode(c);
+        const AnsiChar ac = encodeUnit(c);
         out.insert(out.end(), ac.bytes, ac.bytes + ac.length);
     }
     return out;
 }
 
 std::int32_t AnsiLen(const QString& text) {
-    CharEncoder encode;
     std::int64_t length = 0;
     for (QChar c : text)
-        length += encode(c).length;
+        length += encodeUnit(c).length;
     // Two bytes per unit can pass the 32-bit range for a huge text; callers compare the length
     // with small limits, so saturating keeps their checks right.
     return length > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(length);

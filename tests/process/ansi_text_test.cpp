@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <vector>
 
@@ -40,6 +41,29 @@ TEST(AnsiText, StrToBytesAndAnsiLen) {
         EXPECT_EQ(StrToBytes(c.text), c.bytes);
         EXPECT_EQ(AnsiLen(c.text), static_cast<std::int32_t>(c.bytes.size()));
     }
+}
+
+// Every UTF-16 unit encodes as a converter of its own would encode it alone, whatever text the
+// unit first came in: here all of them in one text, unencodable units and lone surrogates
+// between the others, so that a converter's state carried from one unit to the next shows.
+TEST(AnsiText, EveryUnitEncodesAsAFreshConverterAlone) {
+    QString all;
+    for (char16_t u = 0xFFFF; u >= 0x80; --u)
+        all.append(QChar(u));
+    const Bytes together = StrToBytes(all);
+    EXPECT_EQ(AnsiLen(all), static_cast<std::int32_t>(together.size()));
+
+    Bytes expectedTogether;
+    for (const QChar unit : all) {
+        QStringEncoder fresh("windows-31j");
+        const QByteArray encoded = fresh(QStringView(&unit, 1));
+        const Bytes expected = fresh.hasError() || encoded.isEmpty() || encoded.size() > 2
+                                   ? Bytes{0x3F}
+                                   : Bytes(encoded.begin(), encoded.end());
+        ASSERT_EQ(StrToBytes(QString(unit)), expected) << std::hex << int{unit.unicode()};
+        expectedTogether.insert(expectedTogether.end(), expected.begin(), expected.end());
+    }
+    EXPECT_EQ(together, expectedTogether);
 }
 
 TEST(AnsiText, BytesToStrOfEverySingleByte) {
