@@ -64,7 +64,7 @@ TEST_F(CaptionsTest, NoCaptionIsWiderThanItsControl) {
     forms.emplace_back("frm_PAR", &app->showComparisonSearch());
     Form1 converter(app->model, prompter);
     forms.emplace_back("Form1", &converter);
-    FrmIni browser(nullptr, prompter, QString(), [](const QStringList&) {});
+    FrmIni browser(nullptr, prompter, CollectionFolders{}, [](const QStringList&) {});
     forms.emplace_back("FrmIni", &browser);
     KnownValueDialog knownValue(prompter, {});
     forms.emplace_back("KnownValueDialog", &knownValue);
