@@ -1,19 +1,8 @@
 #include "locate/ram_recognisers.h"
 
-#include <bit>
-#include <cstring>
-
 namespace tobimaru {
 
 namespace {
-
-std::uint32_t wordAt(const std::uint8_t* bytes) {
-    std::uint32_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap32(word);
-    return word;
-}
 
 /// The offset of the first byte of `block` whose process address is a multiple of `alignment`.
 std::size_t firstAligned(WideAdrs blockAddress, std::uint32_t alignment) {
@@ -70,12 +59,13 @@ bool isTableStructure(std::span<const std::uint8_t> table) {
         return false;
     const std::uint8_t* at = table.data();
     // The sizes first: size1 alone rejects nearly every position.
-    if (wordAt(at + 4) != 0x20 || wordAt(at + 12) != 4)
+    if (littleEndianWord(at + 4) != 0x20 || littleEndianWord(at + 12) != 4)
         return false;
-    const std::uint32_t size3 = wordAt(at + 20);
+    const std::uint32_t size3 = littleEndianWord(at + 20);
     if (size3 == 0 || size3 % 0xC0 != 0 || size3 > 0xC0 * 64)
         return false;
-    const std::uint32_t ptr1 = wordAt(at), ptr2 = wordAt(at + 8), ptr3 = wordAt(at + 16);
+    const std::uint32_t ptr1 = littleEndianWord(at), ptr2 = littleEndianWord(at + 8),
+                        ptr3 = littleEndianWord(at + 16);
     if (ptr1 == 0 || !isTablePointer(ptr1, 0x20))
         return false;
     if (ptr2 != 0 && !isTablePointer(ptr2, 4))
@@ -94,7 +84,7 @@ void findTableStructures(std::span<const std::uint8_t> block, WideAdrs blockAddr
     const std::size_t last = block.size() - kTableStructureSpan;
     for (std::size_t i = firstAligned(blockAddress, kRamStartAlignment); i <= last;
          i += kRamStartAlignment)
-        if (wordAt(block.data() + i + 4) == 0x20 && isTableStructure(block.subspan(i)))
+        if (littleEndianWord(block.data() + i + 4) == 0x20 && isTableStructure(block.subspan(i)))
             out.push_back(blockAddress + static_cast<WideAdrs>(i));
 }
 
@@ -106,8 +96,9 @@ void findHleLayouts(std::span<const std::uint8_t> block, WideAdrs blockAddress,
     for (std::size_t i = firstAligned(blockAddress, kRamStartAlignment); i <= last;
          i += kRamStartAlignment) {
         const std::uint8_t* ram = block.data() + i;
-        if (wordAt(ram) == 0xEC000000 && wordAt(ram + 0xA0) == 0xEC000001 &&
-            wordAt(ram + 0xB0) == 0xEC000002 && wordAt(ram + 0xC0) == 0xEC000003)
+        if (littleEndianWord(ram) == 0xEC000000 && littleEndianWord(ram + 0xA0) == 0xEC000001 &&
+            littleEndianWord(ram + 0xB0) == 0xEC000002 &&
+            littleEndianWord(ram + 0xC0) == 0xEC000003)
             out.push_back(blockAddress + static_cast<WideAdrs>(i + kTableOfTablesOffset));
     }
 }

@@ -11,12 +11,24 @@
 
 #include "process/conversions.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
 namespace tobimaru {
+
+/// The little-endian word whose first byte is at `bytes`, in one load (the scans call this
+/// for every 16-byte position of the memory they read).
+inline std::uint32_t littleEndianWord(const std::uint8_t* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap32(word);
+    return word;
+}
 
 /// The console RAM: 2 MiB, with the kernel's table of tables at offset 0x100.
 inline constexpr std::uint32_t kConsoleRamSize = 0x200000;

@@ -23,11 +23,6 @@ std::vector<std::uint8_t> signatureBytes(const QString& hex) {
     return {bytes.begin(), bytes.end()};
 }
 
-std::uint32_t wordAt(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
-
 /// Every recogniser over one read in a single pass. RAM starts 16-aligned, so the table at
 /// RAM+0x100 does too: only those positions are looked at, and a table (either signature, or
 /// the structure) is only looked at closer where its first size is 0x20, an HLE layout only
@@ -51,7 +46,7 @@ public:
         for (std::size_t i = misalignment == 0 ? 0 : kRamStartAlignment - misalignment; i < stop;
              i += kRamStartAlignment) {
             const std::uint8_t* at = read + i;
-            if (wordAt(at + 4) == 0x20) {
+            if (littleEndianWord(at + 4) == 0x20) {
                 const WideAdrs place = address + static_cast<WideAdrs>(i);
                 if (recognisers_.signatures && std::memcmp(at, first_.data(), first_.size()) == 0)
                     finds.first.push_back(place);
@@ -62,9 +57,10 @@ public:
                          isTableStructure(std::span(at, kTableStructureSpan)))
                     finds.structure.push_back(place);
             }
-            if (wordAt(at) == 0xEC000000 && recognisers_.hle && i + kHleLayoutSpan <= got &&
-                wordAt(at + 0xA0) == 0xEC000001 && wordAt(at + 0xB0) == 0xEC000002 &&
-                wordAt(at + 0xC0) == 0xEC000003)
+            if (littleEndianWord(at) == 0xEC000000 && recognisers_.hle &&
+                i + kHleLayoutSpan <= got && littleEndianWord(at + 0xA0) == 0xEC000001 &&
+                littleEndianWord(at + 0xB0) == 0xEC000002 &&
+                littleEndianWord(at + 0xC0) == 0xEC000003)
                 finds.hle.push_back(address + static_cast<WideAdrs>(i + kTableOfTablesOffset));
         }
     }
