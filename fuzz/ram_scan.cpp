@@ -1,7 +1,8 @@
 // The search for the console RAM through a process: scanForRam over the fake backend, whose
 // process has one run just large enough to hold the RAM, with the input's bytes placed in it.
 // What the scan finds must be what the recognisers find in those bytes, wherever the 1 MiB
-// reads cut them. Input: switches, two bytes of offset into the run (little-endian), the bytes.
+// reads cut them. Input: switches (bit 0: place the bytes near 1 MiB into the run; bits 1-3:
+// the read step), two bytes of offset into the run (little-endian), the bytes.
 
 #include "locate/ram_scan.h"
 #include "fuzz_support.h"
@@ -64,10 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto bytesSpan = rest.subspan(2, std::min<std::size_t>(rest.size() - 2, 0x2000));
     const std::vector<std::uint8_t> bytes(bytesSpan.begin(), bytesSpan.end());
 
+    // Read steps of a few KiB to just under 128 KiB, some not a multiple of 16: many read
+    // borders inside the RAM, and a buffer the allocator reuses (a 1 MiB one is mapped afresh
+    // for every input, which made each input twice as slow).
+    constexpr std::size_t kReadSteps[] = {0x1000, 0x1008, 0x2FF4,  0x4000,
+                                          0x8010, 0xFFF4, 0x10000, 0x1E000};
+    RamScanHooks hooks;
+    hooks.readStep = kReadSteps[(input.switches() >> 1) & 7];
+
     platform::FakeProcessApi& api = fakeApi();
     api.poke(kPid, kRunBase + offset, bytes);
     const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
-    const RamScanFinds finds = scanForRam(api, handle, 0, 0x7FFFFFFF, RamScanRecognisers{});
+    const RamScanFinds finds = scanForRam(api, handle, 0, 0x7FFFFFFF, RamScanRecognisers{}, hooks);
     api.closeHandle(handle);
 
     // The recognisers over the placed bytes and the zeros around them (zeros alone match none).

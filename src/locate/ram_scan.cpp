@@ -13,7 +13,6 @@ namespace tobimaru {
 
 namespace {
 
-constexpr std::size_t kReadStep = std::size_t{1} << 20;
 constexpr std::uint64_t kLargestRamRegion = std::uint64_t{4} << 30;
 /// Every recogniser's bytes past a position fit in this overlap.
 constexpr std::size_t kOverlap = std::max({kHleLayoutSpan, kTableStructureSpan, std::size_t{32}});
@@ -142,22 +141,24 @@ RamScanFinds scanForRam(platform::ProcessApi& api, platform::Handle handle, Wide
     RamScanFinds finds;
     const std::vector<MemoryRun> runs = ramRuns(api, handle, start, end, &finds.bytesPassed);
     const KernelPlaceFinder finder(recognisers);
+    const std::size_t readStep =
+        hooks.readStep == 0 ? kRamScanReadStep : std::min(hooks.readStep, kRamScanReadStep);
     // Only the bytes a read wrote are looked at, so the buffer is not cleared first.
-    constexpr std::size_t kReadSize = kReadStep + kOverlap;
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadSize);
+    const std::size_t readSize = readStep + kOverlap;
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(readSize);
     for (const MemoryRun& run : runs) {
         ++finds.runs;
         const std::size_t before[] = {finds.first.size(), finds.second.size(),
                                       finds.structure.size(), finds.hle.size()};
-        for (WideAdrs at = run.begin; at < run.end; at += WideAdrs{kReadStep}) {
+        for (WideAdrs at = run.begin; at < run.end; at += static_cast<WideAdrs>(readStep)) {
             if (hooks.progress)
                 hooks.progress(at);
-            const auto want =
-                static_cast<std::size_t>(std::min<WideAdrs>(run.end - at, WideAdrs{kReadSize}));
+            const auto want = static_cast<std::size_t>(
+                std::min<WideAdrs>(run.end - at, static_cast<WideAdrs>(readSize)));
             const std::size_t got = api.readMemory(handle, toRemote(at), buffer.get(), want);
-            finds.bytesRead += std::min(got, kReadStep);
-            // Positions from kReadStep on are the next read's: each place is found once.
-            const std::size_t limit = std::min(got, kReadStep);
+            finds.bytesRead += std::min(got, readStep);
+            // Positions from readStep on are the next read's: each place is found once.
+            const std::size_t limit = std::min(got, readStep);
             finder.find(buffer.get(), got, limit, at, finds);
             const bool shortRead = got < want;
             if (hooks.yield && !hooks.yield()) {

@@ -9,17 +9,24 @@
 #include "platform/process_api.h"
 #include "process/conversions.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace tobimaru {
 
+/// What a read of the scan takes by default: few reads on a target of many gigabytes.
+inline constexpr std::size_t kRamScanReadStep = std::size_t{1} << 20;
+
 struct RamScanHooks {
     /// Before each read: where it starts (a progress label).
     std::function<void(WideAdrs address)> progress;
     /// After each read; false ends the scan.
     std::function<bool()> yield;
+    /// The bytes each read steps on, at most kRamScanReadStep (0 reads that). The tests and the
+    /// fuzzer read less, to put more read borders inside a RAM and keep each scan's buffer small.
+    std::size_t readStep = kRamScanReadStep;
 };
 
 /// Which recognisers run.
@@ -51,9 +58,9 @@ struct MemoryRun {
 std::vector<MemoryRun> ramRuns(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
                                WideAdrs end, std::uint64_t* passed = nullptr);
 
-/// Reads every run from `start` to `end` once, in 1 MiB reads that overlap by what the widest
-/// recogniser needs, and runs the chosen recognisers over each read in one pass. Every way
-/// assumes the RAM starts 16-byte aligned in the process (so its table at RAM+0x100 does too),
+/// Reads every run from `start` to `end` once, in reads of `hooks.readStep` that overlap by what
+/// the widest recogniser needs, and runs the chosen recognisers over each read in one pass. Every
+/// way assumes the RAM starts 16-byte aligned in the process (so its table at RAM+0x100 does too),
 /// as emulators allocate it.
 RamScanFinds scanForRam(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
                         WideAdrs end, const RamScanRecognisers& recognisers,

@@ -1,5 +1,7 @@
 #include "locate/ram_base.h"
 #include "locate/ram_recognisers.h"
+#include "locate/ram_scan.h"
+#include "platform/fake/fake_process_api.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +189,49 @@ TEST(HleLayout, AlignmentAndBlockEdges) {
         std::vector<std::uint8_t> block = blockWithHleLayout(0x200, c.ramStart);
         block.resize(c.blockSize);
         EXPECT_EQ(hleLayoutsIn(block, c.blockAddress), c.found);
+    }
+}
+
+TEST(RamScan, EachPlaceIsFoundOnceWhereverTheReadsAreCut) {
+    // One 4 MiB run holding a place for every recogniser, each lying across a border of one of
+    // the read steps below: the first signature at the run's start, the second across 1 MiB,
+    // the replacement table across 3 * 0x1008, the HLE layout across 0x8000.
+    constexpr platform::ProcessId kPid = 0x1C8;
+    constexpr WideAdrs kRun = 0x7F0000000000;
+    constexpr std::size_t kRunSize = 0x400000;
+    constexpr std::size_t kSecondTable = 0x100000 - 0x10, kTable = 3 * 0x1008 - 8,
+                          kHleRam = 0x8000 - 0x50;
+    static_assert(kSecondTable % 16 == 0 && kTable % 16 == 0 && kHleRam % 16 == 0);
+    platform::FakeProcessApi api;
+    api.addProcess(kPid, "TNKXFS.DAT");
+    api.setUserSpaceEnd(kPid, std::uint64_t{1} << 47);
+    api.addRegion(kPid, static_cast<std::uint64_t>(kRun), kRunSize);
+    api.poke(kPid, static_cast<std::uint64_t>(kRun) + kTableOfTablesOffset,
+             signatureTable(kFirstRamSignature));
+    api.poke(kPid, static_cast<std::uint64_t>(kRun) + kSecondTable,
+             signatureTable(kSecondRamSignature));
+    api.poke(kPid, static_cast<std::uint64_t>(kRun) + kTable,
+             blockWithTable(kTableStructureSpan, 0, kReplacementTable));
+    api.poke(kPid, static_cast<std::uint64_t>(kRun) + kHleRam,
+             blockWithHleLayout(kHleLayoutSpan, 0));
+    const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
+
+    for (const std::size_t step : {std::size_t{0}, std::size_t{0x30}, std::size_t{0x1008},
+                                   std::size_t{0x8000}, kRamScanReadStep * 4}) {
+        SCOPED_TRACE(step);
+        RamScanHooks hooks;
+        hooks.readStep = step;
+        int reads = 0;
+        hooks.yield = [&reads] { return ++reads < 1000000; };
+        const RamScanFinds finds =
+            scanForRam(api, handle, 0x10000, (WideAdrs{1} << 47) - 1, RamScanRecognisers{}, hooks);
+        EXPECT_EQ(finds.first, std::vector<WideAdrs>{kRun + kTableOfTablesOffset});
+        EXPECT_EQ(finds.second, std::vector<WideAdrs>{kRun + WideAdrs{kSecondTable}});
+        EXPECT_EQ(finds.structure, std::vector<WideAdrs>{kRun + WideAdrs{kTable}});
+        EXPECT_EQ(finds.hle, std::vector<WideAdrs>{kRun + WideAdrs{kHleRam} + 0x100});
+        EXPECT_EQ(finds.bytesRead, kRunSize) << "each byte read as one read's own once";
+        const std::size_t readStep = step == 0 || step > kRamScanReadStep ? kRamScanReadStep : step;
+        EXPECT_EQ(reads, static_cast<int>((kRunSize + readStep - 1) / readStep));
     }
 }
 
