@@ -323,6 +323,39 @@ platform::ProcessId findKernelThread() {
     return 0;
 }
 
+// The instance is the start time in /proc/PID/stat, read past the command name (which may hold
+// spaces and parentheses); a process that has ended but is not yet collected by its parent (a
+// zombie) is no instance any more.
+TEST(LinuxInstances, StartTimeOfALiveProcessOnly) {
+    const struct {
+        const char* stat;
+        std::uint64_t instance;
+        const char* label;
+    } cases[] = {
+        {"7 (TNKXFS.DAT) R 1 7 7 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 12345 999 88", 12346,
+         "running"},
+        {"7 (TNKXFS.DAT) S 1 7 7 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 12345 999 88", 12346,
+         "sleeping"},
+        {"7 (a) Z (b) S 1 7 7 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 77 999 88", 78,
+         "a name holding \") Z (\""},
+        {"7 (TNKXFS.DAT) Z 1 7 7 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 12345 999 88", 0,
+         "zombie"},
+        {"7 (TNKXFS.DAT) X 1 7 7 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 12345 999 88", 0, "dead"},
+        {"7 (TNKXFS.DAT) R 1 7 7", 0, "cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeProcTree tree;
+        tree.addMemory(7, "00001000-00002000 rw-p 00000000 00:00 0 \n", 0x1000, {1, 2, 3});
+        std::ofstream(tree.root() / "7" / "stat") << c.stat << '\n';
+        platform::LinuxProcessApi api(tree.root().string());
+        const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, 7);
+        ASSERT_NE(handle, 0);
+        EXPECT_EQ(api.instanceId(handle), c.instance);
+        EXPECT_TRUE(api.closeHandle(handle));
+    }
+}
+
 TEST(LinuxImageNames, KernelThreadsAreNotListed) {
     const platform::ProcessId kernelThread = findKernelThread();
     if (kernelThread == 0)

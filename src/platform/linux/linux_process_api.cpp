@@ -576,6 +576,11 @@ std::uint64_t LinuxProcessApi::instanceId(Handle handle) {
     if (nameEnd == std::string::npos)
         return 0;
     std::string_view rest = std::string_view(stat).substr(nameEnd + 1);
+    // Field 3 is the state: a zombie (Z) or dead (X) process has ended and lost its memory, it
+    // only waits for its parent to collect it.
+    const std::size_t state = rest.find_first_not_of(' ');
+    if (state == std::string_view::npos || rest[state] == 'Z' || rest[state] == 'X')
+        return 0;
     constexpr int kStartTimeField = 22;
     for (int field = 3; !rest.empty(); ++field) {
         rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
