@@ -50,13 +50,19 @@ QStringList checkLines(const QByteArray& bytes) {
 
 void checkSections(const QStringList& lines) {
     const QStringList names = sectionNames(lines);
+    // Picking a section walks the file, so only the first sixteen distinct sections and the last
+    // one are picked: a file of thousands of headers would otherwise take a walk per header.
+    constexpr qsizetype kPicked = 16;
+    QStringList picked;
     QSet<QString> seen;
     for (const QString& name : names) {
         require(name.startsWith(u'[') && !name.startsWith(QStringLiteral("[]")),
                 "a section name is a header line");
-        if (seen.contains(name))
-            continue;
+        if (!seen.contains(name) && (picked.size() < kPicked || name == names.last()))
+            picked << name;
         seen.insert(name);
+    }
+    for (const QString& name : picked) {
         const QStringList shown = sectionLines(lines, name);
         for (const QString& line : shown)
             require(!line.startsWith(u'['), "a section ends at the next header");
