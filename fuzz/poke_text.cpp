@@ -47,6 +47,9 @@ void checkRoundTrip(const std::optional<PokeText>& poke) {
 /// Carries the text out in the fake process and checks what the writer promises.
 void checkWrite(const QString& text, const std::optional<PokeText>& poke) {
     platform::FakeProcessApi& api = fakeApi();
+    // The process lives for the whole run: its call counters (ints) would overflow after a
+    // few million inputs.
+    api.counters = {};
     const std::vector<std::uint8_t> before(kWindowSize, kUntouched);
     api.poke(kPid, kWindowBase, before);
 

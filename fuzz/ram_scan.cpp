@@ -74,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hooks.readStep = kReadSteps[(input.switches() >> 1) & 7];
 
     platform::FakeProcessApi& api = fakeApi();
+    // The process lives for the whole run: its call counters (ints) would overflow after a
+    // few million inputs.
+    api.counters = {};
     api.poke(kPid, kRunBase + offset, bytes);
     const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
     const RamScanFinds finds = scanForRam(api, handle, 0, 0x7FFFFFFF, RamScanRecognisers{}, hooks);
