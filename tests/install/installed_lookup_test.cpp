@@ -3,6 +3,7 @@
 // the main window's menu, with the user's folder in a home of the test's own.
 
 #include "codes/code_collection.h"
+#include "form_input.h"
 #include "forms_fixture.h"
 #include "process/known_emulators.h"
 #include "ui/FrmIni.h"
@@ -53,19 +54,6 @@ protected:
         EXPECT_NE(browser, nullptr) << "no modal browser";
         return browser;
     }
-    static void click(QListWidget* list, const QString& text) {
-        const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
-        ASSERT_EQ(items.size(), 1) << text.toStdString();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(items.front()).center());
-    }
-    static QStringList names(const QListWidget* list) {
-        QStringList lines;
-        for (int row = 0; row < list->count(); ++row)
-            lines << list->item(row)->text();
-        return lines;
-    }
-
     QString prefix, installed, userFolder;
     fm_Search2* window = nullptr;
 };
@@ -74,13 +62,13 @@ TEST_F(InstalledLookup, TheBrowserFindsTheSampleCollection) {
     FrmIni* browser = openBrowser();
     ASSERT_NE(browser, nullptr);
     EXPECT_TRUE(prompter.calls.empty()) << "a message instead of the collection";
-    EXPECT_EQ(names(browser->File1), QStringList{"StandIn"});
-    click(browser->File1, QStringLiteral("StandIn"));
-    EXPECT_TRUE(names(browser->List3).contains(QStringLiteral("[HP 無限]")))
-        << names(browser->List3).join(' ').toStdString();
-    click(browser->List3, QStringLiteral("[HP 無限]"));
+    EXPECT_EQ(lines(browser->File1), QStringList{"StandIn"});
+    ASSERT_TRUE(clickLine(browser->File1, QStringLiteral("StandIn")));
+    EXPECT_TRUE(lines(browser->List3).contains(QStringLiteral("[HP 無限]")))
+        << lines(browser->List3).join(' ').toStdString();
+    ASSERT_TRUE(clickLine(browser->List3, QStringLiteral("[HP 無限]")));
     QTest::mouseClick(browser->Command2, Qt::LeftButton);
-    EXPECT_EQ(names(window->List1), QStringList{"800C0100 03E7"});
+    EXPECT_EQ(lines(window->List1), QStringList{"800C0100 03E7"});
     browser->close();
 }
 
@@ -98,9 +86,9 @@ TEST_F(InstalledLookup, TheUsersFilesComeFirst) {
 
     FrmIni* browser = openBrowser();
     ASSERT_NE(browser, nullptr);
-    EXPECT_EQ(names(browser->File1), (QStringList{"Mine", "StandIn"}));
-    click(browser->File1, QStringLiteral("StandIn"));
-    EXPECT_EQ(names(browser->List3), QStringList{"[Changed]"});
+    EXPECT_EQ(lines(browser->File1), (QStringList{"Mine", "StandIn"}));
+    ASSERT_TRUE(clickLine(browser->File1, QStringLiteral("StandIn")));
+    EXPECT_EQ(lines(browser->List3), QStringList{"[Changed]"});
     browser->close();
 }
 
