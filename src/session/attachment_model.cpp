@@ -53,12 +53,35 @@ void AttachmentModel::setBaseAddress(std::optional<WideAdrs> address) {
 }
 
 void AttachmentModel::setBaseLocation(const RamBaseLocation& location) {
+    setBaseLocation(location, target_);
+}
+
+void AttachmentModel::setBaseLocation(const RamBaseLocation& location,
+                                      std::shared_ptr<const TargetHandle> target) {
     ++baseEpoch_;
     baseAddress_ = location.signatureAddress;
     finding_ = location.finding;
     findingDetail_ = location.detail;
-    takeBaseProcess();
+    if (target && target != target_) {
+        basePid_ = emulatorPid_ != 0 ? emulatorPid_ : processId_;
+        baseInstance_ = api_.instanceId(target->get());
+        baseTarget_ = std::move(target);
+    } else {
+        takeBaseProcess();
+    }
     emit baseLocated(location);
+}
+
+std::shared_ptr<const TargetHandle> AttachmentModel::emulatorTarget() {
+    if (baseTarget_ && baseInstance_ != 0 && api_.instanceId(baseTarget_->get()) == baseInstance_)
+        return baseTarget_;
+    const platform::ProcessId pid = emulatorPid_ != 0 ? emulatorPid_ : basePid_;
+    if (pid == 0)
+        return nullptr;
+    const platform::Handle handle = api_.openProcess(platform::kProcessAllAccess, false, pid);
+    if (handle == 0)
+        return nullptr;
+    return std::make_shared<const TargetHandle>(api_, handle);
 }
 
 void AttachmentModel::setBaseText(const QString& text) {
@@ -75,6 +98,7 @@ void AttachmentModel::setBaseText(const QString& text) {
 void AttachmentModel::takeBaseProcess() {
     basePid_ = processId_;
     baseInstance_ = processInstance_;
+    baseTarget_ = target_;
 }
 
 void AttachmentModel::clearStartupMatches() {

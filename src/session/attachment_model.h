@@ -99,6 +99,18 @@ public:
     /// Sets the base from a way of finding the RAM in the attached process; the base belongs to
     /// that process from now on. Emits baseLocated.
     void setBaseLocation(const RamBaseLocation& location);
+    /// The same, found through `target` (a handle of the emulator's, not necessarily the
+    /// attached one): code writes go through that handle from now on, so they reach only the
+    /// address space the RAM was found in.
+    void setBaseLocation(const RamBaseLocation& location,
+                         std::shared_ptr<const TargetHandle> target);
+    /// The handle the base was found through (null when none): bound to the address space that
+    /// holds the RAM, so after the emulator restarts in place (exec) it reads and writes nothing.
+    std::shared_ptr<const TargetHandle> baseTarget() const { return baseTarget_; }
+    /// The emulator that codes go to, for a search that sets the base: the base's handle while
+    /// its process still runs, else the chosen emulator's process opened afresh; null when
+    /// neither can be had.
+    std::shared_ptr<const TargetHandle> emulatorTarget();
     /// Set from what the user typed into the base field: 1 to 16 hex digits, else no address. A
     /// text of the value the base already has changes nothing (a window mirroring the base
     /// writes it back).
@@ -174,6 +186,7 @@ private:
     QString findingDetail_;
     platform::ProcessId basePid_ = 0;
     std::uint64_t baseInstance_ = 0;
+    std::shared_ptr<const TargetHandle> baseTarget_;
     std::uint64_t baseEpoch_ = 0;
     Relocator relocator_;
     bool relocating_ = false;
