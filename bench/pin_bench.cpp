@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         const std::uint8_t watched[2] = {kPinned & 0xFF, kPinned >> 8};
         if (api->writeMemory(handle, ram + standin::kWatchedValueOffset, watched, 2) != 2)
             throw std::runtime_error("cannot write the watched value");
-        window.List4->addItem(kPinLine);
+        window.engine().appendLine(CodeList::Automatic, kPinLine);
         window.Text3->setText(QStringLiteral("1"));
 
         QElapsedTimer clock;

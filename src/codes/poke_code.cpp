@@ -77,31 +77,63 @@ PokeResult PokeCodeInto(platform::ProcessApi& api, platform::ProcessId pid,
                      pid == 0 ? 0 : api.openProcess(platform::kProcessAllAccess, false, pid));
 }
 
-PokeResult writePoke(platform::ProcessApi& api, const PokeText& pokeText, platform::Handle handle) {
-    const PokeText* poke = &pokeText;
+PokeResult writePoke(platform::ProcessApi& api, const PokeText& poke, platform::Handle handle) {
     if (handle == 0)
         return {PokeResult::NoProcess, 0};
     const HandleCloser closer(api, handle);
+    return writePokeThrough(api, poke, handle);
+}
+
+PokeResult writePokeThrough(platform::ProcessApi& api, const PokeText& poke,
+                            platform::Handle handle) {
+    if (handle == 0)
+        return {PokeResult::NoProcess, 0};
+    const int width = poke.byteCount();
+    // Up to a 32-bit value in place; longer patterns (typed poke texts) on the heap.
+    std::uint8_t small[8];
+    std::vector<std::uint8_t> large;
+    std::uint8_t* bytes = small;
+    if (width > static_cast<int>(sizeof small)) {
+        large.resize(static_cast<std::size_t>(width));
+        bytes = large.data();
+    }
+    for (int k = 0; k < width; ++k) {
+        const auto byte = poke.byteAt(k);
+        if (!byte)
+            return {PokeResult::FormatError, 0};
+        bytes[k] = *byte;
+    }
 
     PokeResult result;
-    const int width = poke->byteCount();
-    const WideAdrs span = poke->last - poke->start;
+    const WideAdrs span = poke.last - poke.start;
     // g runs up to span, far below 2^63, and cannot wrap. A step of 0 names one copy.
-    for (WideAdrs g = 0; g <= span; g += poke->step) {
-        for (int k = 0; k < width; ++k) {
-            const auto byte = poke->byteAt(k);
-            if (!byte)
-                return {PokeResult::FormatError, result.bytesWritten};
-            const WideAdrs address = poke->start + g + k;
-            if (address < 0 || toRemote(address) > platform::kHighestAddress ||
-                api.writeMemory(handle, toRemote(address), &*byte, 1) != 1)
-                return {PokeResult::WriteFailed, result.bytesWritten};
-            ++result.bytesWritten;
-        }
-        if (poke->step == 0)
+    for (WideAdrs g = 0; g <= span; g += poke.step) {
+        const WideAdrs address = poke.start + g;
+        const WideAdrs lastByte = address + width - 1;
+        if (address < 0 || toRemote(lastByte) > platform::kHighestAddress)
+            return {PokeResult::WriteFailed, result.bytesWritten};
+        const std::size_t written =
+            api.writeMemory(handle, toRemote(address), bytes, static_cast<std::size_t>(width));
+        result.bytesWritten += static_cast<std::int64_t>(written);
+        if (written != static_cast<std::size_t>(width))
+            return {PokeResult::WriteFailed, result.bytesWritten};
+        if (poke.step == 0)
             break;
     }
     return result;
+}
+
+std::vector<platform::ProcessId> processesNamed(platform::ProcessApi& api, const QString& name) {
+    std::vector<platform::ProcessId> found;
+    if (name.isEmpty())
+        return found;
+    const QString wanted = name.toUpper();
+    walkProcessSnapshot(api, [&](const platform::ProcessEntry& entry) {
+        if (imageNameOf(entry).toUpper() == wanted)
+            found.push_back(entry.processId);
+        return true;
+    });
+    return found;
 }
 
 } // namespace tobimaru

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tobimaru {
 
@@ -37,6 +38,16 @@ PokeResult PokeCodeInto(platform::ProcessApi& api, platform::ProcessId pid,
                         const QString& pokeText);
 /// Writes a parsed poke text through `handle` (NoProcess for 0) and closes the handle.
 PokeResult writePoke(platform::ProcessApi& api, const PokeText& poke, platform::Handle handle);
+/// Writes a parsed poke text through `handle`, which stays open: each copy with one write call,
+/// so a game never reads half of a value. A data part with a non-hex pair writes nothing
+/// (FormatError); a copy not written whole, or one that would end beyond the highest address,
+/// ends with WriteFailed after the copies before it.
+PokeResult writePokeThrough(platform::ProcessApi& api, const PokeText& poke,
+                            platform::Handle handle);
+
+/// Every process of a fresh snapshot whose image name (imageNameOf), upper-cased, equals `name`
+/// upper-cased, in snapshot order; empty when `name` is empty or no snapshot can be taken.
+std::vector<platform::ProcessId> processesNamed(platform::ProcessApi& api, const QString& name);
 
 /// The process OpenProcessByName opens: nullopt when none matches (or `name` is empty).
 std::optional<platform::ProcessId> FindProcessByName(platform::ProcessApi& api, const QString& name,

@@ -1,9 +1,9 @@
 #include "session/attachment_model.h"
 
-#include "codes/poke_text.h"
+#include "codes/poke_code.h"
 #include "locate/translation.h"
 
-#include <QDateTime>
+#include <algorithm>
 
 namespace tobimaru {
 
@@ -47,9 +47,9 @@ std::optional<WideAdrs> AttachmentModel::ramBase() const {
 }
 
 void AttachmentModel::setBaseAddress(std::optional<WideAdrs> address) {
-    ++baseEpoch_;
     baseAddress_ = address;
     takeBaseProcess();
+    baseSet();
 }
 
 void AttachmentModel::setBaseLocation(const RamBaseLocation& location) {
@@ -58,7 +58,6 @@ void AttachmentModel::setBaseLocation(const RamBaseLocation& location) {
 
 void AttachmentModel::setBaseLocation(const RamBaseLocation& location,
                                       std::shared_ptr<const TargetHandle> target) {
-    ++baseEpoch_;
     baseAddress_ = location.signatureAddress;
     finding_ = location.finding;
     findingDetail_ = location.detail;
@@ -69,6 +68,7 @@ void AttachmentModel::setBaseLocation(const RamBaseLocation& location,
     } else {
         takeBaseProcess();
     }
+    baseSet();
     emit baseLocated(location);
 }
 
@@ -88,11 +88,13 @@ void AttachmentModel::setBaseText(const QString& text) {
     const std::optional<WideAdrs> typed = BaseAddress(text).value;
     if (typed && typed == baseAddress_)
         return;
-    ++baseEpoch_;
     baseAddress_ = typed;
     finding_ = RamFinding::Typed;
     findingDetail_.clear();
-    takeBaseProcess();
+    // A base typed over one that was found stays with the process and the image it was found in.
+    if (!baseTarget_)
+        takeBaseProcess();
+    baseSet();
 }
 
 void AttachmentModel::takeBaseProcess() {
@@ -113,86 +115,57 @@ void AttachmentModel::addStartupMatches(std::span<const WideAdrs> found) {
     emit startupMatchesAdded(found);
 }
 
-void AttachmentModel::appendFastWork(const QString& pokeText) {
-    fastWork_.append(pokeText);
-    emit fastWorkAppended(pokeText);
-}
-
-void AttachmentModel::clearFastWorkList() {
-    fastWork_.clear();
-    emit fastWorkListCleared();
-}
-
-PokeResult AttachmentModel::writeCode(const QString& pokeText,
-                                      std::optional<std::uint64_t> madeAtEpoch) {
-    const auto poke = parsePokeText(pokeText);
-    if (!poke)
-        return {PokeResult::FormatError, 0};
-    if (relocating_ || (madeAtEpoch && *madeAtEpoch != baseEpoch_))
-        return {PokeResult::NoProcess, 0};
-    const auto found = FindProcessByName(api_, emulatorName_, emulatorPid_);
-    if (!found)
-        return {PokeResult::NoProcess, 0};
-    if (basePid_ != 0 && *found != basePid_) {
-        // The emulator was restarted: the text's addresses were made from the RAM of a process
-        // that has ended. They are never written into the new one.
-        relocate(*found);
-        return {PokeResult::NoProcess, 0};
+AttachmentModel::EmulatorCheck AttachmentModel::checkEmulator() {
+    if (!baseAddress_)
+        return {EmulatorCheck::NoBase};
+    if (emulatorName_.isEmpty())
+        return {EmulatorCheck::NoName};
+    const std::vector<platform::ProcessId> named = processesNamed(api_, emulatorName_);
+    if (named.empty())
+        return {EmulatorCheck::NotRunning};
+    const auto runs = [&](platform::ProcessId pid) {
+        return std::find(named.begin(), named.end(), pid) != named.end();
+    };
+    if (basePid_ == 0 || !runs(basePid_)) {
+        // The chosen emulator has ended: follow it only to a process started since it was last
+        // seen alive, never to one that ran beside it.
+        for (const platform::ProcessId pid : named)
+            if (std::find(otherProcesses_.begin(), otherProcesses_.end(), pid) ==
+                otherProcesses_.end())
+                return {EmulatorCheck::Restarted, pid};
+        return {EmulatorCheck::OnlyOlder};
     }
-    const platform::Handle handle = api_.openProcess(platform::kProcessAllAccess, false, *found);
-    if (handle == 0)
-        return {PokeResult::NoProcess, 0};
-    if (baseInstance_ != 0 && api_.instanceId(handle) != baseInstance_) {
-        // The id is the base's but the process is not: it ended and a new one took its id (an
-        // emulator restarted under the same name). Written only once its RAM is found again.
-        api_.closeHandle(handle);
-        relocate(*found);
-        return {PokeResult::NoProcess, 0};
+    // The same id: the same instance (not a process started later under a reused id), and the
+    // same image (an emulator that executes itself anew keeps its id and start time, but the
+    // handle the base was found through reads nothing in the new image).
+    std::uint8_t probe = 0;
+    if (!baseTarget_ || api_.instanceId(baseTarget_->get()) != baseInstance_ ||
+        api_.readMemory(baseTarget_->get(), toRemote(*baseAddress_), &probe, 1) != 1) {
+        if (baseTarget_ && finding_ == RamFinding::Typed &&
+            api_.instanceId(baseTarget_->get()) == baseInstance_)
+            return {EmulatorCheck::BaseUnreadable};
+        return {EmulatorCheck::Restarted, basePid_};
     }
-    // Through the handle whose instance was checked, so no process started meanwhile is written.
-    return writePoke(api_, *poke, handle);
+    otherProcesses_.clear();
+    for (const platform::ProcessId pid : named)
+        if (pid != basePid_)
+            otherProcesses_.push_back(pid);
+    return {EmulatorCheck::Ready, basePid_, baseTarget_};
 }
 
-void AttachmentModel::relocate(platform::ProcessId pid) {
-    if (!relocator_)
+void AttachmentModel::noteOtherProcesses() {
+    otherProcesses_.clear();
+    if (emulatorName_.isEmpty())
         return;
-    // A search of a whole process takes a while: one that found nothing is not run again for
-    // the same process more than once a second.
-    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
-    if (pid == lastRelocationPid_ && now - lastRelocationMs_ < 1000)
-        return;
-    lastRelocationPid_ = pid;
-    lastRelocationMs_ = now;
-    relocating_ = true;
-    const auto before = ramBase();
-    const bool found = relocator_(pid);
-    relocating_ = false;
-    if (found && before && ramBase())
-        rebaseFastWork(*ramBase() - *before);
-    if (found)
-        lastRelocationPid_ = 0;
+    for (const platform::ProcessId pid : processesNamed(api_, emulatorName_))
+        if (pid != basePid_)
+            otherProcesses_.push_back(pid);
 }
 
-void AttachmentModel::rebaseFastWork(WideAdrs delta) {
-    if (delta == 0)
-        return;
-    for (QString& text : fastWork_) {
-        auto poke = parsePokeText(text);
-        if (!poke)
-            continue;
-        poke->start += delta;
-        poke->last += delta;
-        text = formatPokeText(*poke);
-    }
-}
-
-int AttachmentModel::writeFastWorkList() {
-    // PokeCode runs no events, so the list cannot change during a pass.
-    int written = 0;
-    for (const QString& pokeText : fastWork_)
-        if (writeCode(pokeText).kind == PokeResult::Written)
-            ++written;
-    return written;
+void AttachmentModel::baseSet() {
+    ++baseEpoch_;
+    noteOtherProcesses();
+    emit baseChanged();
 }
 
 } // namespace tobimaru

@@ -6,7 +6,6 @@
 // (mirrors) and change them only through this object, so the start-up and code writing run and
 // are tested without a window.
 
-#include "codes/poke_code.h"
 #include "locate/ram_base.h"
 #include "platform/process_api.h"
 #include "process/conversions.h"
@@ -122,6 +121,8 @@ public:
     /// That process's instance (ProcessApi::instanceId; 0: not known), so that a process
     /// started later under the same id is not taken for it.
     std::uint64_t baseInstance() const { return baseInstance_; }
+    /// Counts the base's changes: what was made from the base carries the count of its time.
+    std::uint64_t baseEpoch() const { return baseEpoch_; }
 
     // ---- The start-up's signature matches ----------------------------------------------
 
@@ -129,49 +130,54 @@ public:
     void clearStartupMatches();
     void addStartupMatches(std::span<const WideAdrs> found);
 
-    // ---- The fast work list and the code writer ------------------------------------------
+    // ---- Where codes go --------------------------------------------------------------------
 
-    /// The poke texts the fast update writes on each pass, in order.
-    const QStringList& fastWorkList() const { return fastWork_; }
-    void appendFastWork(const QString& pokeText);
-    void clearFastWorkList();
-
-    /// Writes one poke text to the emulator (PokeCode with the emulator's name, preferring the
-    /// attached instance; the process is looked up again on every write). The text's addresses
-    /// were made from the base: when the lookup finds another process than the one the base
-    /// belongs to (the emulator was restarted), nothing is written (NoProcess) and the
-    /// relocator, when set, looks for the RAM in the new process; texts made from the new base
-    /// are written from then on. A restart that reused the process id counts as another
-    /// process: the instance opened for the write must be the base's.
-    /// A text made from an earlier base than the current one (`madeAtEpoch`, baseEpoch() when
-    /// it was made) is written nowhere.
-    PokeResult writeCode(const QString& pokeText,
-                         std::optional<std::uint64_t> madeAtEpoch = std::nullopt);
-    /// Counts the base's changes: a text made from the base carries the count of its time.
-    std::uint64_t baseEpoch() const { return baseEpoch_; }
-    /// Looks for the RAM in a restarted emulator's process (given its id), setting the base when
-    /// it finds it; true then. Installed by whoever can run a search (a window with its pacer).
-    using Relocator = std::function<bool(platform::ProcessId)>;
-    void setRelocator(Relocator relocator) { relocator_ = std::move(relocator); }
-    /// Moves every text of the fast work list by `delta` bytes (after the RAM moved).
-    void rebaseFastWork(WideAdrs delta);
-    /// Writes every text of the fast work list once, in order. A text that cannot be written is
-    /// passed over; the count of texts written whole is returned.
-    int writeFastWorkList();
+    /// What a pass of codes finds when it looks the emulator up: the one place that decides
+    /// whether codes may be written, and why not.
+    struct EmulatorCheck {
+        enum Kind {
+            Ready,          ///< write through `target`: the process and the image the base is of
+            NoBase,         ///< the base field holds no address
+            NoName,         ///< the chosen process is no emulator by name: codes go nowhere
+            NotRunning,     ///< no process of the emulator's name runs
+            OnlyOlder,      ///< the chosen emulator ended; what runs under its name was there
+                            ///< before it was last seen (the user never chose it)
+            Restarted,      ///< the emulator restarted (a new process, or the same id with a
+                            ///< new image): its RAM must be found again in process `pid`
+            BaseUnreadable, ///< a base the user typed names no readable memory of the process
+        };
+        EmulatorCheck(Kind kind, platform::ProcessId pid = 0,
+                      std::shared_ptr<const TargetHandle> target = nullptr)
+            : kind(kind), pid(pid), target(std::move(target)) {}
+        Kind kind;
+        platform::ProcessId pid;
+        std::shared_ptr<const TargetHandle> target;
+    };
+    /// Looks the emulator up once (one walk of the process table) and checks that the process
+    /// the base belongs to still runs under the name, is the same instance, and still maps the
+    /// memory the base was found in (a read of the base through the handle it was found through:
+    /// after an in-place restart, exec, that handle reads nothing). A restart is followed only
+    /// to a process that was not running under the name the last time the chosen one was seen
+    /// alive.
+    EmulatorCheck checkEmulator();
 
 signals:
     void emulatorChanged(const QString& imageName);
     /// The base was found (by the start-up, after a restart, or from a known value).
     void baseLocated(const RamBaseLocation& location);
+    /// The base changed, whatever changed it (start-up, restart, known value, typing): what was
+    /// made from the old base is rebuilt from the new one.
+    void baseChanged();
     void startupMatchesCleared();
     void startupMatchesAdded(std::span<const WideAdrs> found);
-    void fastWorkAppended(const QString& pokeText);
-    void fastWorkListCleared();
 
 private:
-    void relocate(platform::ProcessId pid);
     /// The base now belongs to the attached process.
     void takeBaseProcess();
+    /// Notes the other processes running under the emulator's name now, while the base's own
+    /// process runs: a restart is never followed to one of them.
+    void noteOtherProcesses();
+    void baseSet();
 
     platform::ProcessApi& api_;
     std::shared_ptr<const TargetHandle> target_;
@@ -188,12 +194,9 @@ private:
     std::uint64_t baseInstance_ = 0;
     std::shared_ptr<const TargetHandle> baseTarget_;
     std::uint64_t baseEpoch_ = 0;
-    Relocator relocator_;
-    bool relocating_ = false;
-    platform::ProcessId lastRelocationPid_ = 0;
-    std::int64_t lastRelocationMs_ = 0;
+    /// Processes of the emulator's name seen running beside the base's own process.
+    std::vector<platform::ProcessId> otherProcesses_;
     std::vector<WideAdrs> matches_;
-    QStringList fastWork_;
 };
 
 } // namespace tobimaru

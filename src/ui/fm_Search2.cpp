@@ -6,6 +6,7 @@
 #include "codes/text_file.h"
 #include "codes/update_period.h"
 #include "process/memory.h"
+#include "session/code_engine.h"
 #include "session/known_value.h"
 #include "session/startup_scan.h"
 #include "ui/FrmIni.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -32,25 +34,72 @@ const QString kUserDefine = QStringLiteral("User Define");
 const QString kCodeHint = QStringLiteral("Type 80,30 code");
 const QString kSearching = QStringLiteral("アドレス検索中");
 const QString kNoStartAddress = QStringLiteral("開始アドレスが指定されていません。");
-const QString kRamNotFound = QStringLiteral("コンソールのRAMが見つかりませんでした。\r"
-                                            "ゲームを動かしているエミュレータを選んでください。");
+const QString kRamNotFound =
+    QStringLiteral("コンソールのRAMが見つかりませんでした。\r"
+                   "エミュレータでゲームを始めてから「Code ON」を押すと、もう一度探します。\r"
+                   "見つからないときは、ファイルメニューの「既知の値からRAM位置を指定...」で"
+                   "ゲームの値から指定できます。");
 const QString kRamNotFoundTitle = QStringLiteral("アドレス検索");
 const QString kCodeFileFilter =
     QStringLiteral("Text Files(*.txt)|*.txt|すべてのファイル(*.*)|*.*|");
 
-/// Line `row` of a list; nullopt beyond its end.
-std::optional<QString> lineAt(const QListWidget* list, int row) {
-    if (row >= 0 && row < list->count())
-        return list->item(row)->text();
+/// Why codes are not being written, short for the status line and whole for its tooltip.
+struct StatusText {
+    QString line;
+    QString detail;
+};
+
+std::optional<StatusText> statusOf(PassStatus status) {
+    switch (status) {
+    case PassStatus::Written:
+        return std::nullopt;
+    case PassStatus::NoStartAddress:
+        return StatusText{
+            QStringLiteral("RAMの位置が未設定です"),
+            QStringLiteral("RAMの位置が決まっていないので、コードは書き込まれません。")};
+    case PassStatus::NoEmulator:
+        return StatusText{QStringLiteral("エミュレータではありません"),
+                          QStringLiteral("選んだプロセスはエミュレータとして登録されていないので、"
+                                         "コードは書き込まれません。")};
+    case PassStatus::NotRunning:
+        return StatusText{
+            QStringLiteral("エミュレータが見つかりません"),
+            QStringLiteral("エミュレータが動いていないので、コードは書き込まれません。"
+                           "起動し直すと自動でRAMを探します。")};
+    case PassStatus::OnlyOlder:
+        return StatusText{
+            QStringLiteral("選んだエミュレータは終了しました"),
+            QStringLiteral("選んだエミュレータは終了しました。同じ名前の別のプロセスには"
+                           "書き込みません。エミュレータを起動し直してください。")};
+    case PassStatus::Restarted:
+    case PassStatus::Searching:
+        return StatusText{QStringLiteral("RAMを探しています"),
+                          QStringLiteral("エミュレータが起動し直されたので、RAMを探しています。"
+                                         "見つかるまでコードは書き込まれません。")};
+    case PassStatus::Undecided:
+        return StatusText{
+            QStringLiteral("ゲームを動かしてください"),
+            QStringLiteral("RAMの候補が複数あり、どれも変化していません。"
+                           "ゲームが動くと本物のRAMが決まり、書き込みが始まります。")};
+    case PassStatus::BaseUnreadable:
+        return StatusText{
+            QStringLiteral("RAMの位置を読めません"),
+            QStringLiteral("入力されたRAMの位置はエミュレータのメモリにありません。")};
+    }
     return std::nullopt;
 }
+
+const StatusText kRestartNotFound{
+    QStringLiteral("RAMが見つかりません"),
+    QStringLiteral("起動し直したエミュレータにRAMが見つかりません。ゲームを始めると"
+                   "もう一度探します。")};
 
 } // namespace
 
 fm_Search2::fm_Search2(AppContext& context, viewer::DumpState& dump)
     : QMainWindow(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      ctx_(context), model_(context.model), dump_(dump),
+      ctx_(context), model_(context.model), engine_(context.model), dump_(dump),
       work_(context.pump, ClosePolicy::Stop, context.yieldInterval),
       timer1Runs_(context.pump.depth()) {
     setObjectName(QStringLiteral("fm_Search2"));
@@ -78,9 +127,7 @@ fm_Search2::fm_Search2(AppContext& context, viewer::DumpState& dump)
     mirrorModel();
 }
 
-fm_Search2::~fm_Search2() {
-    model_.setRelocator({});
-}
+fm_Search2::~fm_Search2() = default;
 
 void fm_Search2::mirrorModel() {
     // The base field is the user's to type into: what it holds is the model's base address.
@@ -95,10 +142,6 @@ void fm_Search2::mirrorModel() {
         Text1->setText(HexAdrs(found.signatureAddress));
         Text1->setToolTip(model_.baseDescription());
     });
-    model_.setRelocator([this](platform::ProcessId pid) {
-        return work_.run(
-            [&](WorkPacer& pacer) { return followRestart(model_, ctx_.prompter, pacer, pid); });
-    });
     Text4->setText(model_.emulatorName());
     connect(&model_, &AttachmentModel::emulatorChanged, this,
             [this](const QString& name) { Text4->setText(name); });
@@ -112,9 +155,26 @@ void fm_Search2::mirrorModel() {
             [this](std::span<const WideAdrs> found) {
                 appendAddressLines(lst_Adrs, lbl_AdrsCount, found);
             });
-    connect(&model_, &AttachmentModel::fastWorkAppended, this,
-            [this](const QString& pokeText) { List[0]->addItem(pokeText); });
-    connect(&model_, &AttachmentModel::fastWorkListCleared, this, [this] { List[0]->clear(); });
+    // The code lists are the engine's: the list boxes show them.
+    const auto listBox = [this](CodeList list) { return list == CodeList::Normal ? List1 : List4; };
+    connect(&engine_, &CodeEngine::linesAppended, this,
+            [listBox](CodeList list, const QStringList& lines) { listBox(list)->addItems(lines); });
+    connect(&engine_, &CodeEngine::lineChanged, this,
+            [listBox](CodeList list, int row, const QString& text) {
+                if (QListWidgetItem* item = listBox(list)->item(row))
+                    item->setText(text);
+            });
+    connect(&engine_, &CodeEngine::linesRemoved, this,
+            [listBox](CodeList list, const std::vector<int>& rows) {
+                for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+                    delete listBox(list)->takeItem(*row);
+            });
+    connect(&engine_, &CodeEngine::listCleared, this,
+            [listBox](CodeList list) { listBox(list)->clear(); });
+    connect(&engine_, &CodeEngine::fastWorkChanged, this, [this](const QStringList& pokeTexts) {
+        List[0]->clear();
+        List[0]->addItems(pokeTexts);
+    });
 }
 
 void fm_Search2::buildControls(QWidget* client) {
@@ -122,6 +182,10 @@ void fm_Search2::buildControls(QWidget* client) {
     lbl_Adrs = makeControl<QLabel>(client, name("lbl_Adrs"), {120, 0, 975, 255});
     Label2 = makeControl<QLabel>(client, name("Label2"), QStringLiteral("7FFFFFFFまで"),
                                  {1320, 0, 1215, 255});
+    // Over the scan's progress row, which is empty once the start-up has ended.
+    lbl_Status = makeControl<QLabel>(client, name("lbl_Status"), {120, 0, 3465, 255});
+    lbl_Status->setStyleSheet(QStringLiteral("color: #A00000;"));
+    lbl_Status->hide();
 
     // Label3 lies under Text1: created first, so Text1 covers it once shown.
     Label3 = makeControl<QLabel>(client, name("Label3"), QStringLiteral("Label3"),
@@ -301,6 +365,12 @@ void fm_Search2::beginStartupPass(const QString& signature) {
     model_.clearProcessAttached();
 
     SetTopMost(this, ctx_.TopMostFlag);
+    if (model_.wideTarget()) {
+        // A 64-bit target is searched to its real end, with addresses of more than 8 digits.
+        Label2->setText(HexAdrs(model_.highestAddress()) + QStringLiteral("まで"));
+        lbl_Adrs->setGeometry(twips(120), twips(0), twips(1200), twips(255));
+        Label2->setGeometry(twips(1320), twips(0), twips(2385), twips(255));
+    }
     opt_Type[1]->setChecked(true);
     ScreenEnabled(false);
     progress_->restart();
@@ -356,14 +426,15 @@ void fm_Search2::m2_Click() {
         ctx_.prompter.message(textFileMessage(file, *path));
         return;
     }
-    List1->addItems(file.lines);
+    engine_.append(CodeList::Normal, file.lines);
 }
 
 void fm_Search2::m5_Click() {
     // Modal without a loop of its own: the click may arrive inside a yield of the automatic
     // update, which must go on ticking while the browser is open. It closes with this window.
-    auto* browser = new FrmIni(this, ctx_.prompter, collectionFolders,
-                               [this](const QStringList& lines) { List1->addItems(lines); });
+    auto* browser =
+        new FrmIni(this, ctx_.prompter, collectionFolders,
+                   [this](const QStringList& lines) { engine_.append(CodeList::Normal, lines); });
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->setWindowModality(Qt::ApplicationModal);
     browser->Form_Load();
@@ -405,11 +476,6 @@ void fm_Search2::Menu_End_Click() {
 
 // ---- Code lists ------------------------------------------------------------------------
 
-void fm_Search2::pokeLine(const QString& pokeText, std::uint64_t baseEpoch) {
-    // A line that cannot be written is passed over: the result is not shown.
-    (void)model_.writeCode(pokeText, baseEpoch);
-}
-
 void fm_Search2::setCurrentLine(QListWidget* list, int row) {
     // Makes the line current without touching the user's selection, and runs the click handler
     // even when the line was current already.
@@ -425,31 +491,27 @@ void fm_Search2::setCurrentLine(QListWidget* list, int row) {
 
 void fm_Search2::Command1_Click() {
     if (Text1->text() == kUserDefine) {
-        ctx_.prompter.message(kNoStartAddress);
-        return;
+        // The start-up found no RAM (the game was not running yet): look again first.
+        if (!searchAgain()) {
+            ctx_.prompter.message(kNoStartAddress);
+            return;
+        }
     }
-    // Code ON does not yield, so the whole pass can be planned from the list as it stands. A
-    // restarted emulator found again during the pass moves the base: the rest of the plan,
-    // made from the old one, is then written nowhere.
-    const std::uint64_t epoch = model_.baseEpoch();
-    for (const CodeStep& step : codeOnPlan(listLines(List1), model_.baseAddress())) {
-        if (step.pokeText)
-            pokeLine(*step.pokeText, epoch);
-        if (step.lineIndex >= 0)
-            setCurrentLine(List1, step.lineIndex);
-    }
+    const PassReport report = engine_.codeOn();
+    if (report.lastLine >= 0 && report.lastLine < List1->count())
+        setCurrentLine(List1, report.lastLine);
+    actOn(report);
 }
 
 void fm_Search2::Command2_Click() {
     const QString text = Text2->text();
     if (text.isEmpty() || text == kCodeHint)
         return;
-    List1->addItem(text);
+    engine_.appendLine(CodeList::Normal, text);
 }
 
 void fm_Search2::Command3_Click() {
-    List1->clear();
-    List4->clear();
+    engine_.clearLists();
     Text7->setText(QString());
     Text5->setText(QString());
     Text5->setEnabled(false);
@@ -458,15 +520,11 @@ void fm_Search2::Command3_Click() {
 
 void fm_Search2::Command_Click(int index) {
     QListWidget* source = index == 1 ? List1 : List4;
-    QListWidget* target = index == 1 ? List4 : List1;
-    for (int p = 0; p < source->count();) {
-        if (source->item(p)->isSelected()) {
-            target->addItem(source->item(p)->text());
-            delete source->takeItem(p);
-        } else {
-            ++p;
-        }
-    }
+    std::vector<int> rows;
+    for (int p = 0; p < source->count(); ++p)
+        if (source->item(p)->isSelected())
+            rows.push_back(p);
+    engine_.move(index == 1 ? CodeList::Normal : CodeList::Automatic, rows);
 }
 
 void fm_Search2::List1_Click() {
@@ -478,8 +536,7 @@ void fm_Search2::List1_Click() {
 }
 
 void fm_Search2::Text5_Change() {
-    if (QListWidgetItem* item = List1->currentItem())
-        item->setText(Text5->text());
+    engine_.setLine(CodeList::Normal, List1->currentRow(), Text5->text());
 }
 
 void fm_Search2::List4_Click() {
@@ -495,8 +552,78 @@ void fm_Search2::List4_Click() {
 void fm_Search2::Text7_Change() {
     if (Check1->isChecked())
         return;
-    if (QListWidgetItem* item = List4->currentItem())
-        item->setText(Text7->text());
+    engine_.setLine(CodeList::Automatic, List4->currentRow(), Text7->text());
+}
+
+// ---- Where codes go --------------------------------------------------------------------
+
+void fm_Search2::showStatus(const QString& line, const QString& detail) {
+    if (lbl_Status->text() != line) {
+        lbl_Status->setText(line);
+        lbl_Status->setToolTip(detail);
+    }
+    lbl_Status->setVisible(!line.isEmpty());
+}
+
+void fm_Search2::actOn(const PassReport& report) {
+    if (report.status == PassStatus::Restarted) {
+        // Between passes: no pass is running while the new process is searched.
+        followRestartOf(report.restartedPid);
+        return;
+    }
+    // A search that found nothing keeps saying so until a pass reaches the emulator.
+    if (report.status == PassStatus::Written || !restartNotFound_) {
+        const auto status = statusOf(report.status);
+        showStatus(status ? status->line : QString(), status ? status->detail : QString());
+    }
+    if (report.status == PassStatus::Written)
+        restartNotFound_ = false;
+}
+
+void fm_Search2::followRestartOf(platform::ProcessId pid) {
+    if (engine_.searching() || work_.closed())
+        return;
+    // A search of a whole process takes a while: one that found nothing is not run again for
+    // the same process more than once a second.
+    if (pid == failedSearchPid_ && sinceFailedSearch_.isValid() &&
+        sinceFailedSearch_.elapsed() < 1000)
+        return;
+    const auto searching = statusOf(PassStatus::Searching);
+    showStatus(searching->line, searching->detail);
+    engine_.setSearching(true);
+    const bool found = work_.run(
+        [&](WorkPacer& pacer) { return followRestart(model_, ctx_.prompter, pacer, pid); });
+    engine_.setSearching(false);
+    if (found) {
+        failedSearchPid_ = 0;
+        restartNotFound_ = false;
+        showStatus(QString());
+    } else {
+        failedSearchPid_ = pid;
+        sinceFailedSearch_.start();
+        restartNotFound_ = true;
+        showStatus(kRestartNotFound.line, kRestartNotFound.detail);
+    }
+    // Fast update ticked while the search ran: its loop starts now that the search is over.
+    if (fastLoopPending_) {
+        fastLoopPending_ = false;
+        QTimer::singleShot(0, this, [this] {
+            if (!work_.closed() && Check1->isChecked() && Check2->isChecked() && !fastLoopRunning())
+                runFastUpdate();
+        });
+    }
+}
+
+bool fm_Search2::searchAgain() {
+    const platform::ProcessId pid =
+        model_.emulatorPid() != 0 ? model_.emulatorPid() : model_.processId();
+    if (pid == 0 || engine_.searching() || work_.closed())
+        return false;
+    engine_.setSearching(true);
+    const bool found = work_.run(
+        [&](WorkPacer& pacer) { return followRestart(model_, ctx_.prompter, pacer, pid); });
+    engine_.setSearching(false);
+    return found && Text1->text() != kUserDefine;
 }
 
 // ---- Automatic and fast update ----------------------------------------------------------
@@ -528,23 +655,15 @@ void fm_Search2::Timer1_Timer() {
         if (!work_.yieldNow())
             return;
         readPeriodInto(Timer1);
-        // The list is read afresh at each line: the yields let the user edit it meanwhile. The
-        // walk ends when automatic update is switched off during a yield: Idle writes nothing.
-        const int n = List4->count();
-        for (int i = 0; i < n && !work_.stopped() && Check1->isChecked();) {
-            const std::uint64_t epoch = model_.baseEpoch();
-            const CodeStep step =
-                codeStepAt(i, lineAt(List4, i).value_or(QString()), lineAt(List4, i + 1),
-                           model_.baseAddress(), RepeatPairs::Skip);
-            i = step.next;
-            if (step.lineIndex < 0)
-                continue;
-            if (step.pokeText)
-                pokeLine(*step.pokeText, epoch);
-            if (step.lineIndex < List4->count())
-                setCurrentLine(List4, step.lineIndex);
-            work_.yieldNow();
-        }
+        if (!Check1->isChecked())
+            return;
+        // One pass over the list as it stands, without a yield: a pass of a few hundred codes
+        // takes well under a millisecond, so the window answers between ticks as it did between
+        // the lines of a slower pass.
+        const PassReport report = engine_.automaticPass();
+        if (report.lastLine >= 0 && report.lastLine < List4->count())
+            setCurrentLine(List4, report.lastLine);
+        actOn(report);
     });
 }
 
@@ -557,7 +676,8 @@ void fm_Search2::Check2_Click() {
         Timer1->setEnabled(true);
         Timer2->setEnabled(false);
         List4->setEnabled(true);
-        model_.clearFastWorkList();
+        fastLoopPending_ = false;
+        engine_.clearFastWork();
         return;
     }
     // The fast loop runs inside the click that ticked the box, and a check box does not repaint
@@ -569,20 +689,24 @@ void fm_Search2::Check2_Click() {
     Command[1]->setEnabled(false);
     Command[0]->setEnabled(false);
     List4->setEnabled(false);
+    if (engine_.searching()) {
+        // Ticked inside the yield of a search for a restarted emulator's RAM: a loop started
+        // here would hold that search (and every write) until it ends. It starts after it.
+        fastLoopPending_ = true;
+        return;
+    }
+    runFastUpdate();
+}
+
+void fm_Search2::runFastUpdate() {
     work_.run([this](WorkPacer&) {
         if (!work_.yieldNow())
             return;
         readPeriodInto(Timer1);
-        // Filled line by line with a yield after each. Fast update switched off meanwhile
-        // emptied the list for good: what is left is not added.
-        // The loop runs on either way, writing what the list holds, until automatic update is
-        // switched off.
-        for (const QString& pokeText : buildFastWorkList(listLines(List4), model_.baseAddress())) {
-            if (work_.stopped() || !Check2->isChecked())
-                break;
-            model_.appendFastWork(pokeText);
-            work_.yieldNow();
-        }
+        // Fast update switched off meanwhile emptied the list for good. The loop runs on either
+        // way, writing what the list holds, until automatic update is switched off.
+        if (!work_.stopped() && Check2->isChecked())
+            engine_.buildFastWork();
         FastUpdateLoop();
     });
 }
@@ -591,7 +715,7 @@ void fm_Search2::FastUpdateLoop() {
     ++fastLoopDepth_;
     work_.run([this](WorkPacer&) {
         while (work_.yieldNow() && Check1->isChecked())
-            model_.writeFastWorkList();
+            actOn(engine_.fastPass());
     });
     --fastLoopDepth_;
 }
@@ -603,7 +727,7 @@ void fm_Search2::Timer2_Timer() {
         Timer2->setEnabled(false);
         return;
     }
-    model_.writeFastWorkList();
+    actOn(engine_.fastPass());
 }
 
 } // namespace tobimaru::ui

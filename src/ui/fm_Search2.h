@@ -5,11 +5,13 @@
 
 #include "codes/code_collection.h"
 #include "locate/ram_base.h"
+#include "session/code_engine.h"
 #include "ui/app_context.h"
 #include "ui/form_support.h"
 #include "ui/long_work.h"
 #include "viewer/dump_state.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <array>
@@ -36,6 +38,9 @@ public:
 
     // Visible controls.
     QLabel* lbl_Adrs;
+    /// Why codes are not being written (emulator gone, RAM being searched, nothing found);
+    /// hidden while they are.
+    QLabel* lbl_Status;
     QLabel* Label2;
     QLineEdit* Text1;
     QLabel* Label3;
@@ -125,6 +130,9 @@ public:
     /// program, the user's folder, the installed one.
     CollectionFolders collectionFolders;
 
+    /// The code lists and the passes that write them.
+    CodeEngine& engine() { return engine_; }
+
     /// True while the fast update loop is running (for tests and the close path).
     bool fastLoopRunning() const { return fastLoopDepth_ > 0; }
     /// True while the innermost yield in progress is a Timer1 tick's own (for tests that act
@@ -141,12 +149,22 @@ private:
     void beginStartupPass(const QString& signature);
     void endStartup(const std::optional<RamBaseLocation>& found);
     void readPeriodInto(FormTimer* timer);
-    /// Writes a text made from the base as it was at `baseEpoch`.
-    void pokeLine(const QString& pokeText, std::uint64_t baseEpoch);
     void setCurrentLine(QListWidget* list, int row);
+    /// What a pass's report asks of the window: a restarted emulator searched, the status shown.
+    void actOn(const PassReport& report);
+    /// Shows why codes are not written (`line`, with `detail` as its tooltip); empty hides it.
+    void showStatus(const QString& line, const QString& detail = {});
+    /// Searches the RAM of process `pid`, the emulator restarted; at most once a second for a
+    /// process where nothing was found.
+    void followRestartOf(platform::ProcessId pid);
+    /// Code ON without a base: the RAM searched again in the chosen emulator. True when found.
+    bool searchAgain();
+    /// Fast update on: the fast work list made, then the loop until automatic update ends.
+    void runFastUpdate();
 
     AppContext& ctx_;
     AttachmentModel& model_;
+    CodeEngine engine_;
     viewer::DumpState& dump_;
     /// The start-up scan, the timer ticks and the fast loop; closing the window stops them.
     LongWork work_;
@@ -154,6 +172,12 @@ private:
     /// lbl_Adrs during the start-up scan.
     std::unique_ptr<ProgressLabel> progress_;
     int fastLoopDepth_ = 0;
+    /// Fast update was ticked while a search ran: its loop starts when the search ends.
+    bool fastLoopPending_ = false;
+    /// The last search for a restarted emulator's RAM that found nothing, and when.
+    platform::ProcessId failedSearchPid_ = 0;
+    QElapsedTimer sinceFailedSearch_;
+    bool restartNotFound_ = false;
 };
 
 } // namespace tobimaru::ui

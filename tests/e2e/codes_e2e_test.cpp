@@ -46,7 +46,7 @@ protected:
         for (std::size_t i = 0; i < kAreaSize; ++i)
             pattern.push_back(static_cast<std::uint8_t>(0xA0 + i));
         write(at(kArea), pattern);
-        window->List1->addItems({
+        window->engine().append(CodeList::Normal, {
             codeLine("80", kArea + 0x08, "ABCD"),
             codeLine("30", kArea + 0x10, "00EF"),
             "50000302 0000", // three copies, two bytes apart
@@ -100,7 +100,7 @@ TEST_F(StandInFormsTest, CodesReachAProcessChosenUnderAnotherImageName) {
     EXPECT_EQ(window->Text1->text(), Hex8(at(standin::kTableOffset)));
 
     write(at(standin::kScratchOffset), {0, 0});
-    window->List1->addItem(codeLine("80", standin::kScratchOffset, "BEEF"));
+    window->engine().appendLine(CodeList::Normal, codeLine("80", standin::kScratchOffset, "BEEF"));
     window->Command1->click();
     EXPECT_EQ(read(at(standin::kScratchOffset), 2), (std::vector<std::uint8_t>{0xEF, 0xBE}));
     EXPECT_TRUE(prompter.calls.empty());
@@ -128,13 +128,13 @@ TEST_F(StandInFormsTest, CodesLandInTheAttachedOfTwoEmulatorsOfOneName) {
     const std::vector<std::uint8_t> otherBefore = readOther(standin::kScratchOffset);
 
     // Code ON.
-    window->List1->addItem(codeLine("80", standin::kScratchOffset, "BEEF"));
+    window->engine().appendLine(CodeList::Normal, codeLine("80", standin::kScratchOffset, "BEEF"));
     window->Command1->click();
     EXPECT_EQ(read(at(standin::kScratchOffset), 2), (std::vector<std::uint8_t>{0xEF, 0xBE}));
     EXPECT_EQ(readOther(standin::kScratchOffset), otherBefore);
 
     // Automatic update: the attached one's hit points are held, the other's keep falling.
-    window->List4->addItem(codeLine("80", standin::kHitPointsOffset, "1234"));
+    window->engine().appendLine(CodeList::Automatic, codeLine("80", standin::kHitPointsOffset, "1234"));
     window->Check1->click();
     runEventLoop(300);
     const std::uint16_t hitPoints = read16(standin::kHitPointsOffset);
@@ -160,7 +160,7 @@ protected:
             return;
         api.watch(at(standin::kHitPointsOffset), at(standin::kTimerOffset));
         const QString line = codeLine("80", standin::kHitPointsOffset, "1234");
-        window->List1->addItem(line);
+        window->engine().appendLine(CodeList::Normal, line);
         window->List1->item(0)->setSelected(true);
         window->Command[1]->click();
         ASSERT_EQ(window->List1->count(), 0);

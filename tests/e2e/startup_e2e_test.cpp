@@ -83,7 +83,7 @@ TEST_F(StartUpE2E, StartUpWithoutAKernelTableEndsEnabledAndCodeOnRefuses) {
                              "ゲームを動かしているエミュレータを選んでください。"));
     EXPECT_EQ(prompter.calls[0].title, QStringLiteral("アドレス検索"));
 
-    window->List1->addItem(QStringLiteral("800C0100 0123"));
+    window->engine().appendLine(CodeList::Normal, QStringLiteral("800C0100 0123"));
     window->Command1->click();
     ASSERT_EQ(prompter.calls.size(), 2u);
     EXPECT_EQ(prompter.calls[1].text, QStringLiteral("開始アドレスが指定されていません。"));

@@ -101,7 +101,7 @@ TEST_F(TargetDeathE2E, DuringTheStartUpScanTheWindowComesUpWithoutABase) {
     // Code ON then says that no start address is given, and writes nothing.
     int writes = 0;
     api.onWrite = [&writes](platform::RemoteAddress, std::size_t) { ++writes; };
-    main->List1->addItem(QStringLiteral("800C0000 1234"));
+    main->engine().appendLine(CodeList::Normal, QStringLiteral("800C0000 1234"));
     QTest::mouseClick(main->Command1, Qt::LeftButton);
     ASSERT_EQ(prompter.calls.size(), 2u);
     EXPECT_EQ(prompter.calls[1].text, QStringLiteral("開始アドレスが指定されていません。"));
@@ -112,7 +112,7 @@ TEST_F(TargetDeathE2E, DuringTheFastUpdateNothingIsWrittenAndTheLoopEndsWhenSwit
     fm_Search2* main = attach();
     ASSERT_NE(main, nullptr);
     ASSERT_EQ(main->Text1->text(), Hex8(at(standin::kTableOffset)));
-    main->List1->addItem(QString::asprintf("80%06X 0123", standin::kHitPointsOffset));
+    main->engine().appendLine(CodeList::Normal, QString::asprintf("80%06X 0123", standin::kHitPointsOffset));
     main->List1->item(0)->setSelected(true);
     QTest::mouseClick(main->Command[1], Qt::LeftButton);
     ui::testing::clickBox(main->Check1);
@@ -227,7 +227,7 @@ TEST_F(TargetDeathE2E, DuringCodeOnTheRestIsPassedOverSilently) {
     fm_Search2* main = attach();
     ASSERT_NE(main, nullptr);
     for (std::uint32_t offset : {0u, 2u, 4u, 6u})
-        main->List1->addItem(QString::asprintf("80%06X 1234", standin::kScratchOffset + offset));
+        main->engine().appendLine(CodeList::Normal, QString::asprintf("80%06X 1234", standin::kScratchOffset + offset));
     // The stand-in ends just before the code's second byte goes out.
     int writes = 0;
     api.onWrite = [this, &writes](platform::RemoteAddress, std::size_t) {

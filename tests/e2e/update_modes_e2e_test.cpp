@@ -45,7 +45,7 @@ protected:
         window = attach();
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(window->Text1->text(), Hex8(at(standin::kTableOffset)));
-        window->List1->addItem(codeLine(standin::kHitPointsOffset, "0123"));
+        window->engine().appendLine(CodeList::Normal, codeLine(standin::kHitPointsOffset, "0123"));
         window->List1->item(0)->setSelected(true);
         QTest::mouseClick(window->Command[1], Qt::LeftButton);
         ASSERT_EQ(window->List4->count(), 1);

@@ -1,5 +1,6 @@
 #include "locate/ram_base.h"
 #include "platform/fake/fake_process_api.h"
+#include "session/code_engine.h"
 #include "session/startup_scan.h"
 
 #include "codes/poke_code.h"
@@ -313,52 +314,40 @@ TEST(FollowRestart, NoWriteReachesTheNewProcessBeforeItsRamIsFound) {
     api.addRegion(kOld, kOldRam, 0x200000);
     api.poke(kOld, kOldRam + 0x100, hexBytes(kSecondRamSignature));
     AttachmentModel model{api};
+    CodeEngine engine{model};
     ASSERT_TRUE(model.attach(kOld));
     model.setEmulator(QStringLiteral("mednafen"), kOld);
     UnpacedWork pacer;
     ASSERT_TRUE(runStartupScan(model, prompter, pacer));
-    const auto text = [&](std::uint32_t offset, const char* data) {
-        return HexNoPad(static_cast<std::uint64_t>(*model.ramBase() + offset)) + u'-' +
-               QString::fromLatin1(data);
-    };
-    EXPECT_EQ(model.writeCode(text(0x100000, "AB")).kind, PokeResult::Written);
-    model.appendFastWork(text(0x100002, "CD"));
-    const QString oldText = text(0x100000, "EF");
+    engine.appendLine(CodeList::Automatic, QStringLiteral("80100000 00AB"));
+    EXPECT_EQ(engine.automaticPass().status, PassStatus::Written);
+    engine.buildFastWork();
 
     api.exitProcess(kOld);
     api.addProcess(kNew, "mednafen");
     api.setUserSpaceEnd(kNew, std::uint64_t{1} << 47);
     api.addRegion(kNew, kOldRam, 0x200000); // other memory where the old RAM was
     api.addRegion(kNew, kNewRam, 0x200000);
-    int relocations = 0;
-    bool findable = false;
-    model.setRelocator([&](platform::ProcessId pid) {
-        ++relocations;
-        EXPECT_EQ(pid, kNew);
-        if (findable)
-            api.poke(kNew, kNewRam + 0x100, hexBytes(kSecondRamSignature));
-        return followRestart(model, prompter, pacer, pid);
-    });
 
     // Not yet findable: nothing is written anywhere, however often the code comes.
-    EXPECT_EQ(model.writeCode(oldText).kind, PokeResult::NoProcess);
-    EXPECT_EQ(model.writeCode(oldText).kind, PokeResult::NoProcess);
+    for (int pass = 0; pass < 2; ++pass) {
+        const PassReport report = engine.fastPass();
+        EXPECT_EQ(report.status, PassStatus::Restarted);
+        EXPECT_EQ(report.restartedPid, kNew);
+        EXPECT_FALSE(followRestart(model, prompter, pacer, kNew));
+    }
     EXPECT_EQ(api.peek(kNew, kOldRam + 0x100000, 1), std::vector<std::uint8_t>{0});
-    EXPECT_EQ(model.basePid(), kOld);
-    EXPECT_EQ(relocations, 1) << "a search that found nothing is not repeated at once";
 
-    findable = true;
-    QThread::msleep(1100);
-    EXPECT_EQ(model.writeCode(oldText).kind, PokeResult::NoProcess)
-        << "the text was made from the old RAM";
-    EXPECT_EQ(api.peek(kNew, kOldRam + 0x100000, 1), std::vector<std::uint8_t>{0});
+    api.poke(kNew, kNewRam + 0x100, hexBytes(kSecondRamSignature));
+    EXPECT_EQ(engine.automaticPass().status, PassStatus::Restarted);
+    ASSERT_TRUE(followRestart(model, prompter, pacer, kNew));
     EXPECT_EQ(model.baseAddress(), WideAdrs(kNewRam + 0x100));
     EXPECT_EQ(model.basePid(), kNew);
     EXPECT_EQ(model.processId(), kNew);
 
-    EXPECT_EQ(model.writeCode(text(0x100000, "EF")).kind, PokeResult::Written);
-    EXPECT_EQ(model.writeFastWorkList(), 1) << "the fast work list moved with the RAM";
-    EXPECT_EQ(api.peek(kNew, kNewRam + 0x100000, 4), (std::vector<std::uint8_t>{0xEF, 0, 0xCD, 0}));
+    EXPECT_EQ(engine.fastPass().status, PassStatus::Written) << "the fast list moved with the RAM";
+    EXPECT_EQ(api.peek(kNew, kNewRam + 0x100000, 2), (std::vector<std::uint8_t>{0xAB, 0}));
+    EXPECT_EQ(api.peek(kNew, kOldRam + 0x100000, 1), std::vector<std::uint8_t>{0});
 }
 
 } // namespace

@@ -55,7 +55,7 @@ protected:
 // ---- Code text files --------------------------------------------------------------------
 
 TEST_F(CodeFilesTest, FileLinesFollowTheListInOrder) {
-    window->List1->addItems({"80000000 0001", "80000002 0002"});
+    window->engine().append(CodeList::Normal, {"80000000 0001", "80000002 0002"});
     const QString path = file("three.txt", "80012345 ABCD\r\n30012347 00EF\r\n80012349 1234\r\n");
     openThroughMenu(path);
     EXPECT_EQ(prompter.fileFilters, std::vector<QString>{kFilter});
@@ -79,7 +79,7 @@ TEST_F(CodeFilesTest, LinesArriveUnchanged) {
 }
 
 TEST_F(CodeFilesTest, CancelledDialogDoesNothing) {
-    window->List1->addItem("80000000 0001");
+    window->engine().appendLine(CodeList::Normal, "80000000 0001");
     prompter.files.push_back(std::nullopt);
     window->m2->trigger();
     prompter.files.push_back(QString());
@@ -90,7 +90,7 @@ TEST_F(CodeFilesTest, CancelledDialogDoesNothing) {
 }
 
 TEST_F(CodeFilesTest, FileThatCannotBeReadGivesAMessage) {
-    window->List1->addItem("80000000 0001");
+    window->engine().appendLine(CodeList::Normal, "80000000 0001");
     struct Case {
         const char* label;
         QString path;
@@ -218,7 +218,7 @@ TEST_F(BrowserTest, OpensBesideTheMainWindowWithItsControls) {
 TEST_F(BrowserTest, TheExampleFile) {
     FrmIni* browser = openBrowser();
     ASSERT_NE(browser, nullptr);
-    window->List1->addItem("80000000 0001");
+    window->engine().appendLine(CodeList::Normal, "80000000 0001");
     click(browser->File1, "Example");
     EXPECT_EQ(lines(browser->List3), (QStringList{"[Infinite energy]", "[Max money]"}));
     EXPECT_EQ(browser->List2->count(), 6);

@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, StartUpWithoutASignatureReportsItAndEndsEnabled) {
     EXPECT_TRUE(window.Label3->text().isEmpty());
 
     // Code ON then reports the missing start address.
-    window.List1->addItem(QStringLiteral("80012345 ABCD"));
+    window.engine().appendLine(CodeList::Normal, QStringLiteral("80012345 ABCD"));
     window.Command1_Click();
     ASSERT_EQ(prompter.calls.size(), 2u);
     EXPECT_EQ(prompter.calls[1].text, QStringLiteral("開始アドレスが指定されていません。"));
@@ -324,8 +324,8 @@ protected:
 };
 
 TEST_F(CodeListTest, CodeOnWritesEveryNormalCode) {
-    window->List1->addItems(
-        {"80012345 ABCD", "30012350 00EF", "50000402 0000", "80012360 1234", "80012370ABCD"});
+    window->engine().append(CodeList::Normal, {"80012345 ABCD", "30012350 00EF", "50000402 0000",
+                                               "80012360 1234", "80012370ABCD"});
     window->Command1_Click();
     EXPECT_EQ(ram(0x12345, 2), (std::vector<std::uint8_t>{0xCD, 0xAB}));
     EXPECT_EQ(ram(0x12350, 2), (std::vector<std::uint8_t>{0xEF, 0x00}));
@@ -340,7 +340,7 @@ TEST_F(CodeListTest, CodeOnWritesEveryNormalCode) {
 
 TEST_F(CodeListTest, CodeOnWithoutAnEmulatorNameWritesNothing) {
     window->Text4->setText(QString());
-    window->List1->addItem("80012345 ABCD");
+    window->engine().appendLine(CodeList::Normal, "80012345 ABCD");
     const int writes = api.counters.writes;
     window->Command1_Click();
     EXPECT_EQ(api.counters.writes, writes);
@@ -363,7 +363,7 @@ TEST_F(CodeListTest, AddClearAndEditLines) {
     window->Text5->setText("80000000 0001");
     EXPECT_EQ(lines(window->List1), QStringList{"80000000 0001"});
 
-    window->List4->addItem("80000010 0002");
+    window->engine().appendLine(CodeList::Automatic, "80000010 0002");
     window->List4->setCurrentRow(0);
     EXPECT_TRUE(window->Text7->isEnabled());
     window->Text7->setText("80000010 0003");
@@ -378,8 +378,8 @@ TEST_F(CodeListTest, AddClearAndEditLines) {
 }
 
 TEST_F(CodeListTest, ClickingALineAndTypingEditsItThroughRealInput) {
-    window->List1->addItems({"80000000 0001", "80000010 0002"});
-    window->List4->addItem("80000020 0003");
+    window->engine().append(CodeList::Normal, {"80000000 0001", "80000010 0002"});
+    window->engine().appendLine(CodeList::Automatic, "80000020 0003");
     const auto clickLine = [](QListWidget* list, int row) {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualItemRect(list->item(row)).center());
@@ -404,8 +404,8 @@ TEST_F(CodeListTest, ClickingALineAndTypingEditsItThroughRealInput) {
 }
 
 TEST_F(CodeListTest, ArrowsMoveTheSelectedLinesInOrder) {
-    window->List1->addItems({"L0", "L1", "L2", "L3", "L4"});
-    window->List4->addItem("A0");
+    window->engine().append(CodeList::Normal, {"L0", "L1", "L2", "L3", "L4"});
+    window->engine().appendLine(CodeList::Automatic, "A0");
     window->List1->item(0)->setSelected(true);
     window->List1->item(2)->setSelected(true);
     window->Command[1]->click();
@@ -420,7 +420,8 @@ TEST_F(CodeListTest, ArrowsMoveTheSelectedLinesInOrder) {
 // ---- Automatic and fast update ---------------------------------------------------------
 
 TEST_F(CodeListTest, TimerTickWritesTheAutomaticCodesOnlyWhileTicked) {
-    window->List4->addItems({"80000010 BEEF", "50000202 0000", "80000020 1111", "30000030 0077"});
+    window->engine().append(CodeList::Automatic,
+                            {"80000010 BEEF", "50000202 0000", "80000020 1111", "30000030 0077"});
     window->Timer1_Timer();
     EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0, 0})) << "idle ticks write nothing";
     window->Check1->setChecked(true);
@@ -433,7 +434,7 @@ TEST_F(CodeListTest, TimerTickWritesTheAutomaticCodesOnlyWhileTicked) {
 }
 
 TEST_F(CodeListTest, ATickArrivingWhileAnEarlierTickYieldsIsDropped) {
-    window->List4->addItems({"80000010 BEEF", "80000020 CAFE"});
+    window->engine().append(CodeList::Automatic, {"80000010 BEEF", "80000020 CAFE"});
     window->Check1->setChecked(true);
     int nestedWrites = -1;
     onYield = [&] {
@@ -466,7 +467,7 @@ TEST_F(CodeListTest, UpdatePeriodFollowsText3) {
 }
 
 TEST_F(CodeListTest, UpdateModesWalkTheirStateTable) {
-    window->List4->addItems({"80000010 BEEF", "80000020 CAFE"});
+    window->engine().append(CodeList::Automatic, {"80000010 BEEF", "80000020 CAFE"});
     auto expectControls = [&](bool editable) {
         EXPECT_EQ(window->List4->isEnabled(), editable);
         EXPECT_EQ(window->Text7->isEnabled(), editable);
@@ -518,7 +519,7 @@ TEST_F(CodeListTest, UpdateModesWalkTheirStateTable) {
 }
 
 TEST_F(CodeListTest, ClearingAutomaticUpdateEndsTheFastLoop) {
-    window->List4->addItem("80000010 BEEF");
+    window->engine().appendLine(CodeList::Automatic, "80000010 BEEF");
     window->Check1->setChecked(true);
     int passes = 0;
     onYield = [&] {
@@ -535,7 +536,7 @@ TEST_F(CodeListTest, ClearingAutomaticUpdateEndsTheFastLoop) {
 }
 
 TEST_F(CodeListTest, ClosingTheWindowEndsTheFastLoop) {
-    window->List4->addItem("80000010 BEEF");
+    window->engine().appendLine(CodeList::Automatic, "80000010 BEEF");
     window->Check1->setChecked(true);
     int passes = 0;
     onYield = [&] {
@@ -550,19 +551,128 @@ TEST_F(CodeListTest, ClosingTheWindowEndsTheFastLoop) {
 }
 
 TEST_F(CodeListTest, ClosingTheWindowDuringATickEndsTheTick) {
-    window->List4->addItems({"80000010 BEEF", "80000020 CAFE", "80000030 F00D"});
+    window->engine().append(CodeList::Automatic,
+                            {"80000010 BEEF", "80000020 CAFE", "80000030 F00D"});
     window->Check1->setChecked(true);
     onYield = [&] {
-        if (yields == 2) // after the tick's first yield and its first line
+        if (yields == 1) // the tick's yield before its pass
             window->close();
     };
     yields = 0;
     window->Timer1_Timer();
-    EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0xEF, 0xBE}));
-    EXPECT_EQ(ram(0x20, 2), (std::vector<std::uint8_t>{0, 0})) << "no line after the close";
-    EXPECT_EQ(yields, 2);
+    EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0, 0})) << "no pass after the close";
+    EXPECT_EQ(yields, 1);
     window->Timer1_Timer();
-    EXPECT_EQ(ram(0x20, 2), (std::vector<std::uint8_t>{0, 0})) << "a late tick does nothing";
+    EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0, 0})) << "a late tick does nothing";
+}
+
+// ---- A restarted emulator -----------------------------------------------------------------
+
+class RestartTest : public CodeListTest {
+protected:
+    static constexpr platform::ProcessId kNewPid = 0x4D3;
+    static constexpr std::uint64_t kNewRam = 0x01000000;
+    /// The emulator ends and starts again as `pid`, its RAM at kNewRam and other memory where
+    /// the old RAM was.
+    void restartEmulator(platform::ProcessId pid = kNewPid) {
+        api.exitProcess(kPid);
+        addEmulator(pid, "TNKXFS.DAT", kNewRam, kFirstRamSignature);
+        addRam(pid, 0x00A1B200, QString());
+    }
+    std::vector<std::uint8_t> newRam(platform::ProcessId pid, std::uint32_t offset) {
+        return api.peek(pid, kNewRam + offset, 2);
+    }
+};
+
+// Unticking the update boxes while a restarted emulator's RAM was searched freed the fast work
+// list under the loop that walked it, and texts made from the old base reached the new process.
+TEST_F(RestartTest, UntickingDuringTheSearchOfARestartedEmulatorIsSafe) {
+    window->engine().appendLine(CodeList::Automatic, "80000010 BEEF");
+    window->Check1->setChecked(true);
+    int passes = 0;
+    bool unticked = false;
+    onYield = [&] {
+        if (window->engine().searching() && !unticked) {
+            unticked = true;
+            window->Check1->setChecked(false); // fast update off too: its list is emptied
+            return;
+        }
+        if (window->fastLoopRunning() && ++passes == 2)
+            restartEmulator();
+    };
+    window->Check2->setChecked(true);
+    EXPECT_TRUE(unticked);
+    EXPECT_FALSE(window->fastLoopRunning());
+    EXPECT_EQ(app->model.basePid(), kNewPid) << "the search went on to its end";
+    EXPECT_EQ(api.peek(kNewPid, 0x00A1B200 + 0x10, 2), (std::vector<std::uint8_t>{0, 0}))
+        << "nothing made from the old base reached the new process";
+    EXPECT_EQ(newRam(kNewPid, 0x10), (std::vector<std::uint8_t>{0, 0}));
+}
+
+// Fast update ticked while a restarted emulator's RAM was searched started its loop inside the
+// search's yield, which held the search and every write until the loop ended.
+TEST_F(RestartTest, FastUpdateTickedDuringTheSearchStartsWhenTheSearchEnds) {
+    window->engine().appendLine(CodeList::Automatic, "80000010 BEEF");
+    window->Check1->setChecked(true);
+    restartEmulator();
+    bool ticked = false;
+    int fastPasses = 0;
+    onYield = [&] {
+        if (window->engine().searching() && !ticked) {
+            ticked = true;
+            window->Check2->setChecked(true); // returns at once: the loop waits for the search
+            EXPECT_FALSE(window->fastLoopRunning());
+        } else if (window->fastLoopRunning() && ++fastPasses == 3) {
+            window->Check1->setChecked(false);
+        }
+    };
+    window->Timer1_Timer(); // the tick finds the restart and searches the new process
+    EXPECT_TRUE(ticked);
+    EXPECT_EQ(app->model.basePid(), kNewPid);
+    for (int i = 0; i < 100 && fastPasses < 3; ++i)
+        QTest::qWait(5);
+    EXPECT_EQ(fastPasses, 3) << "the fast loop ran after the search";
+    EXPECT_EQ(newRam(kNewPid, 0x10), (std::vector<std::uint8_t>{0xEF, 0xBE}));
+    EXPECT_EQ(api.peek(kNewPid, 0x00A1B200 + 0x10, 2), (std::vector<std::uint8_t>{0, 0}));
+}
+
+TEST_F(RestartTest, ASecondRestartUnderTheSameIdIsFollowedAtTheNextTick) {
+    window->engine().appendLine(CodeList::Automatic, "80000010 BEEF");
+    window->Check1->setChecked(true);
+    restartEmulator(kPid);
+    window->Timer1_Timer();
+    ASSERT_EQ(app->model.baseAddress(), WideAdrs(kNewRam + 0x100));
+    EXPECT_EQ(window->lbl_Status->text(), QString());
+    window->Timer1_Timer();
+    EXPECT_EQ(newRam(kPid, 0x10), (std::vector<std::uint8_t>{0xEF, 0xBE}));
+
+    api.exitProcess(kPid);
+    addEmulator(kPid, "TNKXFS.DAT", 0x00A1B200, kFirstRamSignature); // back where it was
+    api.addRegion(kPid, kNewRam, 0x200000);
+    window->Timer1_Timer();
+    EXPECT_EQ(app->model.baseAddress(), WideAdrs(0x00A1B300)) << "searched at once";
+    window->Timer1_Timer();
+    EXPECT_EQ(ram(0x10, 2), (std::vector<std::uint8_t>{0xEF, 0xBE}));
+    EXPECT_EQ(newRam(kPid, 0x10), (std::vector<std::uint8_t>{0, 0}));
+}
+
+TEST_F(RestartTest, WhyCodesAreNotWrittenShowsWithoutAMessageBox) {
+    window->engine().appendLine(CodeList::Automatic, "80000010 BEEF");
+    window->Check1->setChecked(true);
+    api.exitProcess(kPid);
+    window->Timer1_Timer();
+    EXPECT_TRUE(window->lbl_Status->isVisibleTo(window));
+    EXPECT_EQ(window->lbl_Status->text(), QStringLiteral("エミュレータが見つかりません"));
+    addEmulator(kNewPid, "TNKXFS.DAT", kNewRam, QString()); // started, the game not yet
+    window->Timer1_Timer();
+    EXPECT_EQ(window->lbl_Status->text(), QStringLiteral("RAMが見つかりません"));
+    api.poke(kNewPid, kNewRam + 0x100, hexBytes(kFirstRamSignature));
+    QTest::qWait(1100); // a search that found nothing is repeated once a second at most
+    window->Timer1_Timer();
+    window->Timer1_Timer();
+    EXPECT_EQ(newRam(kNewPid, 0x10), (std::vector<std::uint8_t>{0xEF, 0xBE}));
+    EXPECT_FALSE(window->lbl_Status->isVisibleTo(window));
+    EXPECT_TRUE(prompter.calls.empty());
 }
 
 // ---- Through real clicks, with timers that really tick ------------------------------------
@@ -578,7 +688,7 @@ void closeModalAfter(int milliseconds, QObject* scope) {
 TEST_F(CodeListTest, AutomaticUpdateWritesWhileTheConverterOpenedInATickIsOpen) {
     // Guards against a modal dialog opened during a tick's yield silencing automatic update
     // until it is closed.
-    window->List4->addItem("80000010 BEEF");
+    window->engine().appendLine(CodeList::Automatic, "80000010 BEEF");
     clickBox(window->Check1);
     ASSERT_TRUE(window->Check1->isChecked());
     QObject scope;
@@ -602,7 +712,7 @@ TEST_F(CodeListTest, AutomaticUpdateWritesWhileTheConverterOpenedInATickIsOpen) 
 }
 
 TEST_F(CodeListTest, Timer2WritesTheFastWorkListWhileAModalDialogSuspendsTheFastLoop) {
-    window->List4->addItems({"80000010 BEEF", "30000020 0077"});
+    window->engine().append(CodeList::Automatic, {"80000010 BEEF", "30000020 0077"});
     clickBox(window->Check1);
     QObject scope;
     int passes = 0;
@@ -637,8 +747,8 @@ TEST_F(CodeListTest, Timer2WritesTheFastWorkListWhileAModalDialogSuspendsTheFast
 TEST_F(CodeListTest, Timer2WritesOnlyWhileAutomaticUpdateIsOnAndThenStopsItself) {
     // Timer2 runs only during fast update, which automatic update switched off ends; a tick that
     // still comes must not write and must stop the timer.
-    app->model.appendFastWork(QStringLiteral("A1B210-EFBE"));
-    app->model.appendFastWork(QStringLiteral("A1B220-77"));
+    window->engine().appendFastWork(QStringLiteral("A1B210-EFBE"));
+    window->engine().appendFastWork(QStringLiteral("A1B220-77"));
     EXPECT_EQ(listLines(window->List[0]), (QStringList{"A1B210-EFBE", "A1B220-77"}))
         << "the mirror";
     clickBox(window->Check1);
@@ -656,7 +766,7 @@ TEST_F(CodeListTest, Timer2WritesOnlyWhileAutomaticUpdateIsOnAndThenStopsItself)
 }
 
 TEST_F(CodeListTest, PeriodZeroStopsTimer1UntilFastUpdateOnAndOffRearmsIt) {
-    window->List4->addItem("80000010 BEEF");
+    window->engine().appendLine(CodeList::Automatic, "80000010 BEEF");
     clickBox(window->Check1);
     window->Text3->setText(QStringLiteral("0"));
     window->Timer1->tick();

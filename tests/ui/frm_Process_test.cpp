@@ -361,7 +361,7 @@ TEST_F(KnownEmulatorsPickerTest, CodesGoToAnotherChosenProcessByItsImageName) {
     ASSERT_EQ(window->Text1->text(), "00A1B300");
 
     // Code ON writes to the chosen process, not to the known emulator.
-    window->List1->addItem(QStringLiteral("80012345 ABCD"));
+    window->engine().appendLine(CodeList::Normal, QStringLiteral("80012345 ABCD"));
     QTest::mouseClick(window->Command1, Qt::LeftButton);
     EXPECT_EQ(api.peek(0x50, 0x00A1B200 + 0x12345, 2), (std::vector<std::uint8_t>{0xCD, 0xAB}));
     EXPECT_EQ(api.peek(0x40, 0x20000000 + 0x12345, 2), (std::vector<std::uint8_t>{0, 0}));

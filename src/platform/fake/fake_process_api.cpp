@@ -100,6 +100,14 @@ void FakeProcessApi::exitProcess(ProcessId pid) {
         process->alive = false;
 }
 
+void FakeProcessApi::execProcess(ProcessId pid) {
+    Process* process = find(pid);
+    if (!process)
+        throw std::out_of_range("no such fake process");
+    ++process->image;
+    process->regions.clear();
+}
+
 void FakeProcessApi::removeRegion(ProcessId pid, std::uint64_t base) {
     Process* process = find(pid);
     if (!process)
@@ -167,11 +175,13 @@ Handle FakeProcessApi::openProcess(std::uint32_t access, bool inheritHandle, Pro
         return 0;
     Handle handle = nextId_++;
     handles_[handle] = process->instance;
+    handleImages_[handle] = process->image;
     return handle;
 }
 
 bool FakeProcessApi::closeHandle(Handle handle) {
     ++counters.closes;
+    handleImages_.erase(handle);
     return handles_.erase(handle) > 0;
 }
 
@@ -249,7 +259,7 @@ std::uint64_t FakeProcessApi::userSpaceEnd(Handle handle) {
 }
 
 std::uint64_t FakeProcessApi::instanceId(Handle handle) {
-    const Process* process = fromHandle(handle);
+    const Process* process = instanceOf(handle);
     return process ? process->instance : 0;
 }
 
@@ -293,7 +303,7 @@ FakeProcessApi::Process* FakeProcessApi::find(ProcessId pid) {
     return latest;
 }
 
-FakeProcessApi::Process* FakeProcessApi::fromHandle(Handle handle) {
+FakeProcessApi::Process* FakeProcessApi::instanceOf(Handle handle) {
     auto it = handles_.find(handle);
     if (it == handles_.end())
         return nullptr;
@@ -301,6 +311,11 @@ FakeProcessApi::Process* FakeProcessApi::fromHandle(Handle handle) {
         if (p.instance == it->second)
             return p.alive ? &p : nullptr;
     return nullptr;
+}
+
+FakeProcessApi::Process* FakeProcessApi::fromHandle(Handle handle) {
+    Process* process = instanceOf(handle);
+    return process && handleImages_[handle] == process->image ? process : nullptr;
 }
 
 const FakeProcessApi::Region* FakeProcessApi::regionAt(const Process& process,

@@ -33,6 +33,9 @@ public:
         std::uint64_t userSpaceEnd = kAddressSpaceEnd32;
         /// Tells this process apart from an earlier one that had the same id: handles name it.
         std::uint64_t instance = 0;
+        /// Counts the images the process has run (execProcess): a handle reaches the memory of
+        /// the image it was opened in only.
+        std::uint64_t image = 0;
     };
     struct Counters {
         int snapshots = 0, opens = 0, closes = 0, reads = 0, writes = 0, queries = 0;
@@ -59,6 +62,10 @@ public:
     std::vector<std::uint8_t> peek(ProcessId pid, std::uint64_t address, std::size_t count);
     /// The process exits: it leaves the snapshot, and open handles to it fail from now on.
     void exitProcess(ProcessId pid);
+    /// The process executes itself anew in place: same id, same instance (start time), no
+    /// regions. Handles opened before still tell its instance but read and write nothing, as a
+    /// Linux /proc/PID/mem opened before an exec does.
+    void execProcess(ProcessId pid);
     /// Unmaps the region that starts at `base`: its addresses become a gap. Throws
     /// std::out_of_range when no region starts there.
     void removeRegion(ProcessId pid, std::uint64_t base);
@@ -112,7 +119,10 @@ private:
 
     std::vector<Process> processes_;
     std::map<SnapshotHandle, std::pair<std::vector<ProcessId>, std::size_t>> snapshots_;
-    std::map<Handle, std::uint64_t> handles_; // the process instance each handle names
+    std::map<Handle, std::uint64_t> handles_;      // the process instance each handle names
+    std::map<Handle, std::uint64_t> handleImages_; // the image each handle was opened in
+    /// The process of a handle whatever image it runs now (for instanceId).
+    Process* instanceOf(Handle handle);
     std::uint64_t nextInstance_ = 1;
     std::intptr_t nextId_ = 100;
 };
