@@ -9,9 +9,10 @@
 //                       A step of 0 names the one copy at S. The plain range form is the stepped
 //                       form with T = n.
 //
-// A, S, E and T are one to eight hex digits. D is two hex digits per byte in memory order; an odd
+// A, S and E are one to sixteen hex digits (a value below 2^63: a 64-bit target's addresses are
+// wider than 32 bits), T one to eight. D is two hex digits per byte in memory order; an odd
 // number of digits is read with a "0" put in front. A missing "-", a "-" before the ">", an empty
-// or non-hex address or step field, more than eight digits, or an empty D is a format error.
+// or non-hex address or step field, more digits than these, or an empty D is a format error.
 // D's digits are not checked here: a non-hex pair is a format error only when the writer reaches
 // it, after the bytes before it have been written.
 

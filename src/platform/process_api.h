@@ -76,6 +76,12 @@ struct RegionInfo {
     std::uint32_t type = 0;
 };
 
+/// A target's view of a named shared memory object, and the object's name.
+struct SharedMemoryView {
+    RegionInfo region;
+    std::string name;
+};
+
 /// True when the bytes of a region can be read: committed, and neither no-access nor guard.
 bool isReadable(const RegionInfo& region);
 /// True when the bytes of a region can be read and written: readable, and its protection allows
@@ -134,10 +140,17 @@ public:
     /// process, the system's user-space end for a 64-bit one; 0 for an invalid handle. Nothing
     /// at or above it can be read, written or is worth walking.
     virtual std::uint64_t userSpaceEnd(Handle handle) = 0;
-    /// The opened process's view of the named shared memory object `name` (a POSIX shm_open
-    /// name on Linux, a named file mapping on Windows): the first writable view, else the first.
-    /// False when the process maps no object of that name (or the name is unusable).
-    virtual bool findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) = 0;
+    /// The opened process's view of a named shared memory object (a POSIX shm_open name on
+    /// Linux, a named file mapping on Windows) whose name is `prefix` followed by decimal digits.
+    /// Emulators name the object after their process id, and one in a sandbox (a PID namespace)
+    /// uses the id it sees inside, not the one seen from here: so the object named `prefix` +
+    /// the digits of `preferredNumber` is taken when mapped, else another numbered one. Only a
+    /// view that maps the object from its offset 0 counts (the rest of the object is not the
+    /// RAM); the first writable one, else the first. False when there is none (or the prefix is
+    /// unusable). Backends that cannot list the names a process maps look up the preferred name
+    /// only.
+    virtual bool findSharedMemory(Handle handle, const std::string& prefix,
+                                  std::uint64_t preferredNumber, SharedMemoryView& view) = 0;
 
     /// A number that tells the opened process apart from every other process that had or will
     /// have its id (its start time as the system counts it): two handles to one process give the

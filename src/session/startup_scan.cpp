@@ -13,22 +13,22 @@ namespace tobimaru {
 
 namespace {
 
-/// The names under which emulators export their RAM as shared memory, for process `pid`.
-QStringList sharedMemoryNames(platform::ProcessId pid) {
-    const QString id = QString::number(pid);
-    return {QStringLiteral("pcsx-redux-wram-") + id, QStringLiteral("duckstation_") + id};
-}
+/// The names under which emulators export their RAM as shared memory: each prefix followed by
+/// the emulator's process id, as the emulator sees it (inside a sandbox, not the id seen here).
+const char* const kSharedMemoryPrefixes[] = {"pcsx-redux-wram-", "duckstation_"};
 
-/// The emulator's exported RAM, when the target maps it: no scan needed.
+/// The emulator's exported RAM, when the target maps it: no scan needed. The object's name with
+/// the process id seen here is preferred; another number is that of a sandboxed emulator.
 std::optional<RamBaseLocation> findSharedRam(AttachmentModel& model, platform::Handle handle) {
-    for (const QString& name : sharedMemoryNames(model.processId())) {
-        platform::RegionInfo region;
-        if (model.api().findSharedMemory(handle, name.toStdString(), region) &&
-            region.regionSize >= kConsoleRamSize)
-            return RamBaseLocation{static_cast<WideAdrs>(region.baseAddress) + kTableOfTablesOffset,
+    for (const char* prefix : kSharedMemoryPrefixes) {
+        platform::SharedMemoryView view;
+        if (model.api().findSharedMemory(handle, prefix, model.processId(), view) &&
+            view.region.regionSize >= kConsoleRamSize)
+            return RamBaseLocation{static_cast<WideAdrs>(view.region.baseAddress) +
+                                       kTableOfTablesOffset,
                                    {},
                                    RamFinding::SharedMemory,
-                                   name};
+                                   QString::fromStdString(view.name)};
     }
     return std::nullopt;
 }

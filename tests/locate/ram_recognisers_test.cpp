@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace tobimaru {
 namespace {
@@ -87,6 +88,14 @@ TEST(TableStructure, EachRuleBrokenAlone) {
         {"ptr3 out of the RAM", {0x8E88, 0x20, 0, 4, 0x00300000, 0x300}, false},
         {"segments differ", {0x8E88, 0x20, 0, 4, 0xA0008EA8, 0x300}, false},
         {"tables overlap", {0x8E88, 0x20, 0, 4, 0x8EA4, 0x300}, false},
+        {"each table begins where the one before ends",
+         {0x8E88, 0x20, 0x8EA8, 4, 0x8EAC, 0x300},
+         true},
+        {"each table ends where the one before begins",
+         {0x9000, 0x20, 0x8FFC, 4, 0x8CFC, 0x300},
+         true},
+        {"ptr2's table one word into ptr1's", {0x8E88, 0x20, 0x8EA4, 4, 0x8EAC, 0x300}, false},
+        {"ptr3's table over ptr2's", {0x9000, 0x20, 0x8FFC, 4, 0x8D00, 0x300}, false},
         {"ptr2 inside ptr3's table", {0x8E88, 0x20, 0x8F00, 4, 0x8EA8, 0x300}, false},
     };
     for (const Case& c : cases) {
@@ -233,6 +242,63 @@ TEST(RamScan, EachPlaceIsFoundOnceWhereverTheReadsAreCut) {
         const std::size_t readStep = step == 0 || step > kRamScanReadStep ? kRamScanReadStep : step;
         EXPECT_EQ(reads, static_cast<int>((kRunSize + readStep - 1) / readStep));
     }
+}
+
+/// A 64-bit fake process with one writable run of `size` bytes at `run`, opened.
+struct RunTarget {
+    static constexpr platform::ProcessId kPid = 0x2A0;
+    RunTarget(WideAdrs run, std::size_t size) : run(run) {
+        api.addProcess(kPid, "mednafen");
+        api.setUserSpaceEnd(kPid, std::uint64_t{1} << 47);
+        api.addRegion(kPid, static_cast<std::uint64_t>(run), size);
+        handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
+    }
+    void poke(std::size_t offset, const std::vector<std::uint8_t>& bytes) {
+        api.poke(kPid, static_cast<std::uint64_t>(run) + offset, bytes);
+    }
+    RamScanFinds scan() {
+        return scanForRam(api, handle, 0x10000, (WideAdrs{1} << 47) - 1, RamScanRecognisers{});
+    }
+
+    platform::FakeProcessApi api;
+    WideAdrs run;
+    platform::Handle handle = 0;
+};
+
+TEST(RamScan, TheHleLayoutNeedsEachOfItsFourWords) {
+    constexpr WideAdrs kRun = 0x7F0000000000;
+    constexpr std::size_t kRam = 0x1000;
+    const struct {
+        const char* label;
+        std::optional<std::size_t> missing; // index into kHleWords
+    } cases[] = {
+        {"all four", std::nullopt}, {"no word at RAM+0", 0},    {"no word at RAM+0xA0", 1},
+        {"no word at RAM+0xB0", 2}, {"no word at RAM+0xC0", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::uint8_t> ram = blockWithHleLayout(kHleLayoutSpan, 0);
+        if (c.missing)
+            putWord(ram, kHleWords[*c.missing].offset, 0);
+        RunTarget target(kRun, 0x400000);
+        target.poke(kRam, ram);
+        const std::vector<WideAdrs> expected =
+            c.missing ? std::vector<WideAdrs>{}
+                      : std::vector<WideAdrs>{kRun + WideAdrs{kRam} + kTableOfTablesOffset};
+        EXPECT_EQ(target.scan().hle, expected) << "the scan";
+        EXPECT_EQ(hleLayoutsIn(ram, kRun + WideAdrs{kRam}), expected) << "the block recogniser";
+    }
+}
+
+TEST(RamScan, ATableAndTheHleWordsInOneRamAreBothReported) {
+    constexpr WideAdrs kRun = 0x7F0000000000;
+    RunTarget target(kRun, 0x200000);
+    target.poke(0, blockWithHleLayout(kHleLayoutSpan, 0));
+    target.poke(kTableOfTablesOffset, blockWithTable(kTableStructureSpan, 0, kReplacementTable));
+    const RamScanFinds finds = target.scan();
+    const std::vector<WideAdrs> base{kRun + kTableOfTablesOffset};
+    EXPECT_EQ(finds.structure, base);
+    EXPECT_EQ(finds.hle, base);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "locate/translation.h"
+#include "platform/process_api.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ TEST(Translation, RamBaseAndBothDirections) {
         {"123456789", 0x123456689, 0x10, 0x123456699, "above 4 GiB: plain 64-bit sums"},
         {"7f0012340100", 0x7F0012340000, 0xFFFFFF, 0x7F001333FFFF, "a 64-bit target's RAM"},
         {"100000050", 0xFFFFFF50, 0x100, 0x100000050, "just above 4 GiB: no wrap"},
+        {"100000000", 0xFFFFFF00, 0x100, 0x100000000, "exactly 4 GiB: no wrap"},
+        {"100000000", 0xFFFFFF00, 0x1FFFFF, 0x1001FFEFF, "exactly 4 GiB, the RAM's last byte"},
         {"12345678901234567", std::nullopt, 0, std::nullopt, "17 digits"},
     };
     for (const auto& c : cases) {
@@ -71,6 +74,24 @@ TEST(Translation, ConvertToConsoleOffset) {
         EXPECT_EQ(
             convertToConsoleOffset(QString::fromLatin1(c.typed), QString::fromLatin1(c.baseField)),
             c.result);
+    }
+}
+
+TEST(Translation, HighestReachable) {
+    const struct {
+        const char* baseField;
+        WideAdrs highest;
+        const char* label;
+    } cases[] = {
+        {"User Define", 0xFFFFFFFF, "no base: the 32-bit space"},
+        {"20000100", 0xFFFFFFFF, "a 32-bit target's base"},
+        {"FFFFFFFF", 0xFFFFFFFF, "the highest 32-bit base"},
+        {"100000000", WideAdrs{platform::kHighestAddress}, "exactly 4 GiB: a 64-bit target"},
+        {"7f0012340100", WideAdrs{platform::kHighestAddress}, "a 64-bit target's base"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(highestReachable(QString::fromLatin1(c.baseField)), c.highest);
     }
 }
 

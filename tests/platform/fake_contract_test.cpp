@@ -4,6 +4,7 @@
 #include "platform/fake/fake_process_api.h"
 #include "process_api_contract.h"
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -93,6 +94,78 @@ TEST(FakeBackdoor, PeekAndPokeCrossRegionsAndStopAtUncommittedBytes) {
     EXPECT_THROW(fake.peek(kPid, 0x0FFF, 1), std::out_of_range);
     EXPECT_THROW(fake.addRegion(kPid, 0x0FF0, 0x11), std::invalid_argument)
         << "regions are found by their bases, so they may not overlap";
+}
+
+// The fake keeps the backends' rule for exported RAM: a view counts only where it maps its object
+// from offset 0, and the preferred number comes before another (a sandboxed emulator's).
+TEST(FakeSharedMemory, ViewsOfOffsetZeroAndThePreferredNumber) {
+    constexpr platform::ProcessId kPid = 7;
+    struct View {
+        std::uint64_t base;
+        const char* name;
+        std::uint64_t offset;
+        std::uint32_t protection;
+    };
+    const struct {
+        const char* label;
+        std::vector<View> views;
+        std::uint64_t number;
+        std::optional<std::uint64_t> base;
+        const char* name;
+    } cases[] = {
+        {"a view of offset 8 MiB below the view of offset 0",
+         {{0x10000000, "duckstation_7", 0x800000, platform::protect::ReadWrite},
+          {0x20000000, "duckstation_7", 0, platform::protect::ReadWrite}},
+         7,
+         0x20000000,
+         "duckstation_7"},
+        {"only a view of offset 8 MiB",
+         {{0x10000000, "duckstation_7", 0x800000, platform::protect::ReadWrite}},
+         7,
+         std::nullopt,
+         ""},
+        {"a writable view after a read-only one",
+         {{0x10000000, "duckstation_7", 0, platform::protect::ReadOnly},
+          {0x20000000, "duckstation_7", 0, platform::protect::ReadWrite}},
+         7,
+         0x20000000,
+         "duckstation_7"},
+        {"a sandboxed emulator's number",
+         {{0x10000000, "duckstation_2", 0, platform::protect::ReadWrite}},
+         7,
+         0x10000000,
+         "duckstation_2"},
+        {"the preferred number over a lower other one",
+         {{0x10000000, "duckstation_2", 0, platform::protect::ReadWrite},
+          {0x20000000, "duckstation_7", 0, platform::protect::ReadWrite}},
+         7,
+         0x20000000,
+         "duckstation_7"},
+        {"not digits after the prefix",
+         {{0x10000000, "duckstation_7x", 0, platform::protect::ReadWrite},
+          {0x20000000, "duckstation_", 0, platform::protect::ReadWrite}},
+         7,
+         std::nullopt,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeProcessApi fake;
+        fake.addProcess(kPid, "duckstation-qt");
+        for (const View& view : c.views) {
+            auto& region = fake.addRegion(kPid, view.base, 0x200000, view.protection);
+            region.sharedName = view.name;
+            region.sharedOffset = view.offset;
+        }
+        const platform::Handle handle = fake.openProcess(platform::kProcessAllAccess, false, kPid);
+        platform::SharedMemoryView found;
+        ASSERT_EQ(fake.findSharedMemory(handle, "duckstation_", c.number, found),
+                  c.base.has_value());
+        if (c.base) {
+            EXPECT_EQ(found.region.baseAddress, *c.base);
+            EXPECT_EQ(found.name, c.name);
+        }
+    }
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace tobimaru::test {
@@ -263,40 +265,138 @@ TEST(LinuxMemory, SixtyFourBitSpaceIsWalkedWhole) {
     EXPECT_TRUE(api.closeHandle(narrow));
 }
 
-// The exported RAM of an emulator is found among the shared mappings by its object's name: the
-// writable view over a read-only one, an unlinked object too, and never a private file mapping
-// or an object of a longer name.
-TEST(LinuxMemory, SharedMemoryIsFoundByName) {
+// The exported RAM of an emulator is found among the shared mappings by its object's name: a
+// view that maps the object from its start (never one of a later part of it, though mapped
+// lower), the writable view over a read-only one, an unlinked object too, the name with the
+// preferred number before another number (a sandboxed emulator's), and never a private file
+// mapping, a file outside /dev/shm or a name that is not the prefix and digits.
+TEST(LinuxMemory, SharedMemoryIsFoundByNameAndOffset) {
     const std::string maps =
+        "08000000-08200000 rw-s 00800000 00:1a 11 /dev/shm/pcsx-redux-wram-7\n"
         "10000000-10800000 r--s 00000000 00:1a 11 /dev/shm/pcsx-redux-wram-7\n"
         "20000000-20800000 rw-s 00000000 00:1a 11 /dev/shm/pcsx-redux-wram-7\n"
-        "30000000-30800000 rw-s 00000000 00:1a 12 /dev/shm/duckstation_7 (deleted)\n"
+        "30000000-30200000 rw-s 00000000 00:1a 12 /dev/shm/duckstation_7 (deleted)\n"
         "40000000-40800000 rw-p 00000000 00:1a 13 /dev/shm/private_7\n"
-        "50000000-50800000 rw-s 00000000 00:1a 14 /dev/shm/pcsx-redux-wram-77\n";
+        "50000000-50800000 rw-s 00000000 00:1a 14 /dev/shm/pcsx-redux-wram-77\n"
+        "58000000-58200000 rw-s 00200000 00:1a 15 /dev/shm/shifted_3\n"
+        "60000000-60800000 r--s 00000000 00:1a 16 /dev/shm/sandboxed_2\n"
+        "68000000-68800000 rw-s 00000000 00:1a 17 /dev/shm/sandboxed_3\n"
+        "70000000-70800000 rw-s 00000000 00:1a 18 /dev/shm/sandboxed_x4\n"
+        "78000000-78800000 rw-s 00000000 00:1a 19 /tmp/sandboxed_5\n";
     FakeProcTree tree;
     tree.addMemory(7, maps, 0x10000000, numbered(0x10));
     platform::LinuxProcessApi api(tree.root().string());
     const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, 7);
     ASSERT_NE(handle, 0);
-    const std::pair<std::string, std::optional<std::uint64_t>> cases[] = {
-        {"pcsx-redux-wram-7", 0x20000000},
-        {"duckstation_7", 0x30000000},
-        {"private_7", std::nullopt},
-        {"pcsx-redux-wram", std::nullopt},
-        {"../shm/duckstation_7", std::nullopt},
-        {"", std::nullopt},
+    struct Found {
+        std::uint64_t base, size;
+        std::string name;
+        std::uint32_t protect;
     };
-    for (const auto& [name, base] : cases) {
-        SCOPED_TRACE(name);
-        platform::RegionInfo region;
-        ASSERT_EQ(api.findSharedMemory(handle, name, region), base.has_value());
-        if (base) {
-            EXPECT_EQ(region.baseAddress, *base);
-            EXPECT_EQ(region.regionSize, 0x800000u);
-            EXPECT_EQ(region.protect, platform::protect::ReadWrite);
+    const struct {
+        std::string prefix;
+        std::uint64_t number;
+        std::optional<Found> found;
+        const char* label;
+    } cases[] = {
+        {"pcsx-redux-wram-", 7,
+         Found{0x20000000, 0x800000, "pcsx-redux-wram-7", platform::protect::ReadWrite},
+         "the writable view of offset 0, past a lower view of offset 8 MiB and a read-only one"},
+        {"pcsx-redux-wram-", 77,
+         Found{0x50000000, 0x800000, "pcsx-redux-wram-77", platform::protect::ReadWrite},
+         "the preferred number over a lower object of another"},
+        {"pcsx-redux-wram-", 8,
+         Found{0x20000000, 0x800000, "pcsx-redux-wram-7", platform::protect::ReadWrite},
+         "the preferred number absent: the first other number's writable view"},
+        {"duckstation_", 7,
+         Found{0x30000000, 0x200000, "duckstation_7", platform::protect::ReadWrite},
+         "an unlinked object"},
+        {"sandboxed_", 9, Found{0x68000000, 0x800000, "sandboxed_3", platform::protect::ReadWrite},
+         "another number: a writable view over a read-only one of a third number"},
+        {"sandboxed_", 2, Found{0x60000000, 0x800000, "sandboxed_2", platform::protect::ReadOnly},
+         "the preferred number, read-only, over another number's writable view"},
+        {"shifted_", 3, std::nullopt, "only a view of offset 2 MiB"},
+        {"private_", 7, std::nullopt, "a private mapping"},
+        {"pcsx-redux-wram", 7, std::nullopt, "a prefix followed by more than digits"},
+        {"../shm/duckstation_", 7, std::nullopt, "a prefix with a slash"},
+        {"", 7, std::nullopt, "an empty prefix"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        platform::SharedMemoryView view;
+        ASSERT_EQ(api.findSharedMemory(handle, c.prefix, c.number, view), c.found.has_value());
+        if (c.found) {
+            EXPECT_EQ(view.region.baseAddress, c.found->base);
+            EXPECT_EQ(view.region.regionSize, c.found->size);
+            EXPECT_EQ(view.name, c.found->name);
+            EXPECT_EQ(view.region.protect, c.found->protect);
         }
     }
     EXPECT_TRUE(api.closeHandle(handle));
+}
+
+/// A POSIX shared memory object of this test process, unlinked and unmapped at the end.
+class OwnSharedObject {
+public:
+    OwnSharedObject(std::string name, std::size_t size) : name_("/" + std::move(name)) {
+        fd_ = ::shm_open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~OwnSharedObject() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            ::shm_unlink(name_.c_str());
+        }
+    }
+    bool valid() const { return fd_ >= 0; }
+    /// Maps `size` bytes of the object from `offset` at `at` (which must be reserved).
+    void* mapAt(void* at, std::size_t size, std::size_t offset) const {
+        void* view = ::mmap(at, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd_,
+                            static_cast<off_t>(offset));
+        return view == MAP_FAILED ? nullptr : view;
+    }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+};
+
+// A process in a sandbox names its object with the id it sees inside, and maps the part of the
+// object after the RAM below the RAM's own view: the kernel's maps of a real process lead to the
+// view of offset 0 under the other number, and to nothing once only the later part is mapped.
+TEST(LinuxMemory, ASandboxedObjectIsFoundByItsViewOfOffsetZero) {
+    constexpr std::size_t kMiB = 0x100000;
+    const auto pid = static_cast<platform::ProcessId>(::getpid());
+    const std::string prefix = "tobimaru-test-" + std::to_string(pid) + "-wram-";
+    const std::string name = prefix + std::to_string(pid + 1u);
+    OwnSharedObject object(name, 10 * kMiB);
+    if (!object.valid())
+        GTEST_SKIP() << "cannot create a POSIX shared memory object here";
+    // One reservation, so that the later part's view lies below the RAM's.
+    void* const reserved =
+        ::mmap(nullptr, 10 * kMiB, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(reserved, MAP_FAILED);
+    auto* const low = static_cast<char*>(reserved);
+    ASSERT_EQ(object.mapAt(low, 2 * kMiB, 8 * kMiB), low);
+    ASSERT_EQ(object.mapAt(low + 2 * kMiB, 8 * kMiB, 0), low + 2 * kMiB);
+
+    platform::LinuxProcessApi api;
+    const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, pid);
+    ASSERT_NE(handle, 0);
+    platform::SharedMemoryView view;
+    ASSERT_TRUE(api.findSharedMemory(handle, prefix, pid, view));
+    EXPECT_EQ(view.name, name);
+    EXPECT_EQ(view.region.baseAddress, reinterpret_cast<std::uintptr_t>(low + 2 * kMiB));
+    EXPECT_EQ(view.region.regionSize, 8 * kMiB);
+
+    ::munmap(low + 2 * kMiB, 8 * kMiB);
+    EXPECT_FALSE(api.findSharedMemory(handle, prefix, pid, view))
+        << "a view of offset 8 MiB alone is not the RAM";
+    EXPECT_TRUE(api.closeHandle(handle));
+    ::munmap(low, 2 * kMiB);
 }
 
 /// The first process of the real /proc that is a kernel thread, or 0 when none is visible.

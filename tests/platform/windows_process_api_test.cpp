@@ -59,11 +59,13 @@ TEST(WindowsSharedMemory, TheNamedMappingsViewIsFound) {
     const platform::Handle handle =
         api.openProcess(platform::kProcessAllAccess, false, standIn.pid());
     ASSERT_NE(handle, 0);
-    platform::RegionInfo region;
-    ASSERT_TRUE(api.findSharedMemory(handle, standIn.shm(), region));
-    EXPECT_EQ(region.baseAddress, standIn.ram());
-    EXPECT_GE(region.regionSize, 0x200000u);
-    EXPECT_FALSE(api.findSharedMemory(handle, standIn.shm() + "-not", region));
+    platform::SharedMemoryView view;
+    ASSERT_TRUE(api.findSharedMemory(handle, "tobimaru-wram-", standIn.pid(), view));
+    EXPECT_EQ(view.name, standIn.shm());
+    EXPECT_EQ(view.region.baseAddress, standIn.ram());
+    EXPECT_GE(view.region.regionSize, 0x200000u);
+    EXPECT_FALSE(api.findSharedMemory(handle, "tobimaru-wram-not-", standIn.pid(), view));
+    EXPECT_FALSE(api.findSharedMemory(handle, "tobimaru-wram-", standIn.pid() + 1, view));
     EXPECT_TRUE(api.closeHandle(handle));
 }
 

@@ -216,6 +216,28 @@ TEST_F(StartupScan, SixtyFourBitTargetsAreFoundEveryWay) {
                  "pcsx-redux-wram-" + std::to_string(kPid);
          },
          kHigh + 0x4000100, RamFinding::SharedMemory},
+        {"exported shared memory of exactly the RAM's size",
+         [](FakeProcessApi& a) {
+             a.addRegion(kPid, kHigh + 0x4000000, 0x200000).sharedName =
+                 "duckstation_" + std::to_string(kPid);
+         },
+         kHigh + 0x4000100, RamFinding::SharedMemory},
+        {"an exported object mapped only past its RAM: the scan finds the RAM",
+         [](FakeProcessApi& a) {
+             auto& later = a.addRegion(kPid, kHigh, 0x200000);
+             later.sharedName = "pcsx-redux-wram-" + std::to_string(kPid);
+             later.sharedOffset = 0x800000;
+             a.addRegion(kPid, kHigh + 0x1000000, 0x200000);
+             a.poke(kPid, kHigh + 0x1000100, hexBytes(kSecondRamSignature));
+         },
+         kHigh + 0x1000100, RamFinding::SecondSignature},
+        {"a replacement BIOS's table and the HLE words in one RAM: the table",
+         [](FakeProcessApi& a) {
+             a.addRegion(kPid, kHigh, 0x200000);
+             pokeHle(a, kHigh);
+             a.poke(kPid, kHigh + 0x100, replacementTable());
+         },
+         kHigh + 0x100, RamFinding::TableStructure},
         {"a signature in memory too small for the RAM",
          [](FakeProcessApi& a) {
              a.addRegion(kPid, kHigh, 0x100000);
@@ -247,6 +269,41 @@ TEST_F(StartupScan, SixtyFourBitTargetsAreFoundEveryWay) {
             EXPECT_EQ(found->finding, c.finding);
             EXPECT_EQ(fresh.baseDescription(), describeFinding(c.finding, found->detail));
         }
+    }
+}
+
+// An emulator in a sandbox names its exported RAM with the process id it sees inside: found under
+// that number, unless the object named with the id seen here is mapped too.
+TEST_F(StartupScan, ASandboxedEmulatorsExportIsFoundUnderItsOwnNumber) {
+    constexpr std::uint64_t kHigh = 0x7F0000000000;
+    const std::string own = "duckstation_" + std::to_string(kPid);
+    const struct {
+        const char* label;
+        std::vector<std::pair<std::uint64_t, std::string>> objects;
+        WideAdrs base;
+        const char* name;
+    } cases[] = {
+        {"only the sandbox's number", {{kHigh, "duckstation_2"}}, kHigh + 0x100, "duckstation_2"},
+        {"the id seen here over a lower other number",
+         {{kHigh, "duckstation_2"}, {kHigh + 0x1000000, own}},
+         kHigh + 0x1000100,
+         own.c_str()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        api = FakeProcessApi{};
+        api.addProcess(kPid, "duckstation-qt");
+        api.setUserSpaceEnd(kPid, std::uint64_t{1} << 47);
+        for (const auto& [base, name] : c.objects)
+            api.addRegion(kPid, base, 0x800000).sharedName = name;
+        AttachmentModel fresh{api};
+        ASSERT_TRUE(fresh.attach(kPid));
+        UnpacedWork pacer;
+        const auto found = runStartupScan(fresh, prompter, pacer);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->finding, RamFinding::SharedMemory);
+        EXPECT_EQ(found->detail, QString::fromStdString(c.name));
+        EXPECT_EQ(fresh.baseAddress(), c.base);
     }
 }
 

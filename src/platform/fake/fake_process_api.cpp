@@ -1,5 +1,7 @@
 #include "platform/fake/fake_process_api.h"
 
+#include "platform/shared_view_choice.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -263,24 +265,19 @@ std::uint64_t FakeProcessApi::instanceId(Handle handle) {
     return process ? process->instance : 0;
 }
 
-bool FakeProcessApi::findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) {
+bool FakeProcessApi::findSharedMemory(Handle handle, const std::string& prefix,
+                                      std::uint64_t preferredNumber, SharedMemoryView& view) {
     Process* process = fromHandle(handle);
-    if (!process || name.empty())
+    if (!process)
         return false;
-    const Region* found = nullptr;
-    for (const Region& candidate : process->regions) {
-        if (candidate.sharedName != name)
-            continue;
-        const bool writable = candidate.protect == protect::ReadWrite ||
-                              candidate.protect == protect::ExecuteReadWrite;
-        if (!found || writable)
-            found = &candidate;
-        if (writable)
+    SharedViewChoice choice(prefix, preferredNumber);
+    for (const Region& candidate : process->regions)
+        if (!candidate.sharedName.empty() &&
+            choice.offer(candidate.sharedName, candidate.sharedOffset, describe(candidate)))
             break;
-    }
-    if (found)
-        region = describe(*found);
-    return found != nullptr;
+    if (choice.found())
+        view = choice.view();
+    return choice.found();
 }
 
 void FakeProcessApi::setUserSpaceEnd(ProcessId pid, std::uint64_t end) {

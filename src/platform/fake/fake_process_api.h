@@ -22,6 +22,8 @@ public:
         /// The name of the shared memory object this region is a view of; empty for private
         /// memory.
         std::string sharedName;
+        /// Where in that object the view starts.
+        std::uint64_t sharedOffset = 0;
     };
     struct Process {
         ProcessId pid = 0;
@@ -104,7 +106,8 @@ public:
                             std::size_t count) override;
     bool queryRegion(Handle handle, RemoteAddress address, RegionInfo& region) override;
     std::uint64_t userSpaceEnd(Handle handle) override;
-    bool findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) override;
+    bool findSharedMemory(Handle handle, const std::string& prefix, std::uint64_t preferredNumber,
+                          SharedMemoryView& view) override;
     std::uint64_t instanceId(Handle handle) override;
     SystemInfo systemInfo() override { return sysInfo; }
 

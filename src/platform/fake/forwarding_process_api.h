@@ -47,8 +47,9 @@ public:
         return inner_->queryRegions(handle, from, to, out);
     }
     std::uint64_t userSpaceEnd(Handle handle) override { return inner_->userSpaceEnd(handle); }
-    bool findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) override {
-        return inner_->findSharedMemory(handle, name, region);
+    bool findSharedMemory(Handle handle, const std::string& prefix, std::uint64_t preferredNumber,
+                          SharedMemoryView& view) override {
+        return inner_->findSharedMemory(handle, prefix, preferredNumber, view);
     }
     std::uint64_t instanceId(Handle handle) override { return inner_->instanceId(handle); }
     SystemInfo systemInfo() override { return inner_->systemInfo(); }

@@ -1,6 +1,7 @@
 #include "platform/linux/linux_process_api.h"
 
 #include "platform/readable_extent.h"
+#include "platform/shared_view_choice.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -115,6 +116,7 @@ struct MapsLine {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     std::string_view perms;
+    std::uint64_t offset = 0; // where in the mapped file or object the mapping starts
     std::uint64_t inode = 0;
     std::string_view path; // may hold spaces; empty for anonymous mappings
 };
@@ -148,10 +150,10 @@ bool parseMapsLine(std::string_view line, MapsLine& out) {
     if (!parseHex(line, out.end))
         return false;
     out.perms = nextField(line);
-    nextField(line); // offset
+    std::string_view offset = nextField(line);
     nextField(line); // device
     std::string_view inode = nextField(line);
-    if (out.perms.size() < 4 || inode.empty())
+    if (out.perms.size() < 4 || inode.empty() || !parseHex(offset, out.offset) || !offset.empty())
         return false;
     std::from_chars(inode.data(), inode.data() + inode.size(), out.inode);
     auto pathStart = line.find_first_not_of(' ');
@@ -596,33 +598,34 @@ std::uint64_t LinuxProcessApi::instanceId(Handle handle) {
     return 0;
 }
 
-bool LinuxProcessApi::findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) {
+bool LinuxProcessApi::findSharedMemory(Handle handle, const std::string& prefix,
+                                       std::uint64_t preferredNumber, SharedMemoryView& view) {
     Process* process = fromHandle(handle);
-    if (!process || name.empty() || name.find('/') != std::string::npos)
+    if (!process || prefix.empty() || prefix.find('/') != std::string::npos)
         return false;
     std::string maps;
     if (!readFile(process->dir.get(), "maps", maps))
         return false;
     // POSIX shared memory objects are files of /dev/shm; a process that has unlinked one still
     // maps it (then the kernel adds " (deleted)").
-    const std::string path = "/dev/shm/" + name;
-    bool found = false;
+    constexpr std::string_view kShmDirectory = "/dev/shm/";
+    SharedViewChoice choice(prefix, preferredNumber);
     forEachLine(maps, [&](std::string_view line) {
         MapsLine fields;
-        if (!parseMapsLine(line, fields) || fields.perms[3] != 's' ||
-            stripDeleted(fields.path) != path)
+        if (!parseMapsLine(line, fields) || fields.perms[3] != 's')
             return true;
-        const bool writable = fields.perms[1] == 'w';
-        if (!found || writable) {
-            const std::uint32_t protection = protectionOf(fields.perms);
-            region = RegionInfo{
-                fields.start,        fields.start, protection,     fields.end - fields.start,
-                RegionState::Commit, protection,   memtype::Mapped};
-            found = true;
-        }
-        return !writable; // the first writable view is the one to use
+        const std::string_view path = stripDeleted(fields.path);
+        if (!path.starts_with(kShmDirectory))
+            return true;
+        const std::uint32_t protection = protectionOf(fields.perms);
+        const RegionInfo region{
+            fields.start,        fields.start, protection,     fields.end - fields.start,
+            RegionState::Commit, protection,   memtype::Mapped};
+        return !choice.offer(path.substr(kShmDirectory.size()), fields.offset, region);
     });
-    return found;
+    if (choice.found())
+        view = choice.view();
+    return choice.found();
 }
 
 SystemInfo LinuxProcessApi::systemInfo() {

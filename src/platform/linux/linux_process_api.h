@@ -60,8 +60,10 @@ public:
     /// One read of the maps for the whole walk.
     bool queryRegions(Handle handle, RemoteAddress from, RemoteAddress to,
                       std::vector<RegionInfo>& out) override;
-    /// Looks for /dev/shm/NAME among the process's shared mappings.
-    bool findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) override;
+    /// Looks for /dev/shm/PREFIX<digits> among the process's shared mappings; the offset field of
+    /// a maps line tells where in the object a view starts.
+    bool findSharedMemory(Handle handle, const std::string& prefix, std::uint64_t preferredNumber,
+                          SharedMemoryView& view) override;
 
     SystemInfo systemInfo() override;
 

@@ -205,26 +205,34 @@ std::uint64_t WindowsProcessApi::instanceId(Handle handle) {
     return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
-bool WindowsProcessApi::findSharedMemory(Handle handle, const std::string& name,
-                                         RegionInfo& region) {
-    if (handle == 0 || name.empty() || name.find('\\') != std::string::npos)
+bool WindowsProcessApi::findSharedMemory(Handle handle, const std::string& prefix,
+                                         std::uint64_t preferredNumber, SharedMemoryView& view) {
+    // Only the preferred name is looked up. Windows gives every process one id as seen from
+    // everywhere, so an emulator names its object with the id seen here; and the names of the
+    // objects a process maps cannot be listed through the documented interface.
+    const std::string name = prefix + std::to_string(preferredNumber);
+    if (handle == 0 || prefix.empty() || name.find('\\') != std::string::npos)
         return false;
     // Named file mappings carry no name in the processes that map them: the object is mapped
-    // here too, and the target's view is the mapped region of the same size whose first bytes
-    // are the same.
+    // here too, whole, and the target's view is the mapped region of the same size whose first
+    // bytes are the same. Nor do they carry the offset a view starts at, but a view of the
+    // object's whole size can only start at its offset 0: a view of another part of it (the
+    // BIOS, tables after the RAM) is smaller and never taken. A view of the RAM alone, smaller
+    // than the object, is not found either; the start-up's scan finds that RAM.
     const std::wstring wideName(name.begin(), name.end());
     const HANDLE mapping = ::OpenFileMappingW(FILE_MAP_READ, FALSE, wideName.c_str());
     if (mapping == nullptr)
         return false;
-    const void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    const void* ownView = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
     ::CloseHandle(mapping);
-    if (view == nullptr)
+    if (ownView == nullptr)
         return false;
     MEMORY_BASIC_INFORMATION own{};
-    ::VirtualQuery(view, &own, sizeof own);
+    ::VirtualQuery(ownView, &own, sizeof own);
     const std::size_t compared = std::min<std::size_t>(own.RegionSize, 65536);
     std::string theirs(compared, '\0');
     bool found = false;
+    RegionInfo& region = view.region;
     const std::uint64_t end = userSpaceEnd(handle);
     RegionInfo candidate;
     for (std::uint64_t at = 0; at < end && queryRegion(handle, at, candidate);
@@ -235,7 +243,7 @@ bool WindowsProcessApi::findSharedMemory(Handle handle, const std::string& name,
         SIZE_T read = 0;
         if (!::ReadProcessMemory(toHandle(handle), remote(candidate.baseAddress), theirs.data(),
                                  compared, &read) ||
-            read != compared || std::memcmp(theirs.data(), view, compared) != 0)
+            read != compared || std::memcmp(theirs.data(), ownView, compared) != 0)
             continue;
         const bool writable = candidate.protect == protect::ReadWrite ||
                               candidate.protect == protect::ExecuteReadWrite;
@@ -245,7 +253,9 @@ bool WindowsProcessApi::findSharedMemory(Handle handle, const std::string& name,
         if (writable)
             break;
     }
-    ::UnmapViewOfFile(view);
+    ::UnmapViewOfFile(ownView);
+    if (found)
+        view.name = name;
     return found;
 }
 

@@ -34,8 +34,10 @@ public:
     /// address + 1.
     std::uint64_t userSpaceEnd(Handle handle) override;
     std::uint64_t instanceId(Handle handle) override;
-    /// Opens the named file mapping here and finds the target's view of it by size and content.
-    bool findSharedMemory(Handle handle, const std::string& name, RegionInfo& region) override;
+    /// Opens the named file mapping of the preferred name here and finds the target's view of it
+    /// by size and content.
+    bool findSharedMemory(Handle handle, const std::string& prefix, std::uint64_t preferredNumber,
+                          SharedMemoryView& view) override;
 
     /// GetSystemInfo, with the highest application address clipped to the 32-bit space.
     SystemInfo systemInfo() override;
