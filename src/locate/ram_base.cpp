@@ -15,6 +15,7 @@ std::optional<RamBaseLocation> locateRamBase(const SignaturePass& pass,
                                    signature,
                                    signature == kFirstRamSignature ? RamFinding::FirstSignature
                                                                    : RamFinding::SecondSignature,
+                                   {},
                                    {}};
     }
     return std::nullopt;

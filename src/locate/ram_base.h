@@ -4,6 +4,7 @@
 // the signatures the start-up looks for. The lowest address where one occurs is the base field's
 // value, from which every console address is translated (translation.h).
 
+#include "locate/live_copy.h"
 #include "process/conversions.h"
 
 #include <QString>
@@ -47,6 +48,12 @@ struct RamBaseLocation {
     QString signature;             ///< the signature that found it; empty for the other ways
     RamFinding finding = RamFinding::FirstSignature;
     QString detail; ///< the shared memory object's name, for SharedMemory
+    /// Several writable copies of the RAM of which none changed while the finder looked (the game
+    /// was paused): signatureAddress is then the lowest of them, shown meanwhile, but which one
+    /// is live is not known. Before code is written there, PendingCopies::decide is to be asked
+    /// (through the handle the RAM was found through) until one of them changes, and the base
+    /// moved to the copy it names. Empty when the copy is known.
+    PendingCopies undecided;
 };
 
 /// What the user reads of how the base was found (the base field's tooltip).

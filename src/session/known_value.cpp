@@ -6,9 +6,6 @@
 #include "platform/readable_extent.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
-#include <vector>
 
 namespace tobimaru {
 
@@ -20,10 +17,6 @@ constexpr WideAdrs kScanStart = 0x10000;
 /// that the RAM and its mirrors fill.
 constexpr std::uint32_t kSegmentMask = 0xFF000000;
 constexpr std::uint32_t kMirrorSpan = 0x800000;
-/// How long the target runs between the live-copy choice's two reads, and the steps it is
-/// waited in, so that the window stays responsive meanwhile.
-constexpr auto kLiveCopyWait = std::chrono::milliseconds(100);
-constexpr auto kWaitStep = std::chrono::milliseconds(10);
 
 /// Whether the 2 MiB from a RAM start can be read, for RAM starts asked about in ascending
 /// order. Remembers the readable run it last walked, so that a value found many times in one
@@ -91,21 +84,26 @@ KnownValueResult locateByKnownValue(AttachmentModel& model, std::uint32_t consol
         result.outcome = KnownValueOutcome::OutsideRam;
         return result;
     }
-    const std::shared_ptr<const TargetHandle> target = model.target();
+    const std::shared_ptr<const TargetHandle> target = model.emulatorTarget();
     if (!target) {
-        result.outcome = KnownValueOutcome::NotAttached;
+        result.outcome = KnownValueOutcome::NoEmulator;
         return result;
     }
     platform::ProcessApi& api = model.api();
     const platform::Handle handle = target->get();
+    const std::uint64_t spaceEnd = api.userSpaceEnd(handle);
+    if (spaceEnd == 0) {
+        // The process has gone since the handle was had.
+        result.outcome = KnownValueOutcome::NoEmulator;
+        return result;
+    }
 
     PatternScan scan;
     std::copy(value.begin(), value.end(), scan.pattern.SearchData.begin());
     scan.pattern.SearchLen = static_cast<std::int32_t>(value.size());
 
-    // The matches arrive in ascending order, so the RAM starts do too: the first ones kept are
-    // the lowest, the ones the live-copy choice would look at.
-    std::vector<WideAdrs> ramStarts;
+    // The matches arrive in ascending order: the first RAM start kept is the lowest.
+    std::optional<WideAdrs> firstRamStart;
     WholeRamCheck wholeRamReadable(api, handle);
     bool stopped = false;
     PatternScan::Hooks scanHooks;
@@ -116,9 +114,9 @@ KnownValueResult locateByKnownValue(AttachmentModel& model, std::uint32_t consol
             if (ramStart < 0 || ramStart % kRamStartAlignment != 0 ||
                 !wholeRamReadable(toRemote(ramStart)))
                 continue;
-            ++result.candidates;
-            if (ramStarts.size() < kLiveCopyCandidateCap)
-                ramStarts.push_back(ramStart);
+            ++result.places;
+            if (!firstRamStart)
+                firstRamStart = ramStart;
         }
     };
     scanHooks.yield = [&] {
@@ -128,7 +126,10 @@ KnownValueResult locateByKnownValue(AttachmentModel& model, std::uint32_t consol
         }
     };
     // The RAM lies in memory a game writes, in runs that can hold it: only those are searched.
-    for (const MemoryRun& run : ramRuns(api, handle, kScanStart, model.highestAddress())) {
+    const WideAdrs highest = spaceEnd > platform::kAddressSpaceEnd32
+                                 ? static_cast<WideAdrs>(spaceEnd - 1)
+                                 : WideAdrs{0xFFFFFFFF};
+    for (const MemoryRun& run : ramRuns(api, handle, kScanStart, highest)) {
         scan.scanRange(api, handle, run.begin, run.end - 1, scanHooks);
         if (stopped)
             break;
@@ -137,43 +138,18 @@ KnownValueResult locateByKnownValue(AttachmentModel& model, std::uint32_t consol
         result.outcome = KnownValueOutcome::Stopped;
         return result;
     }
-    if (ramStarts.empty()) {
+    if (result.places == 0) {
         result.outcome = KnownValueOutcome::NotFound;
         return result;
     }
-
-    WideAdrs chosen = ramStarts.front() + kTableOfTablesOffset;
-    if (ramStarts.size() > 1) {
-        std::vector<WideAdrs> bases;
-        for (const WideAdrs ramStart : ramStarts)
-            bases.push_back(ramStart + kTableOfTablesOffset);
-        LiveCopyProbe probe;
-        probe.read = [&](WideAdrs address, std::span<std::uint8_t> into) {
-            return api.readMemory(handle, toRemote(address), into.data(), into.size());
-        };
-        probe.writable = [&](WideAdrs address) {
-            platform::RegionInfo region;
-            return api.queryRegion(handle, toRemote(address), region) &&
-                   platform::isWritable(region);
-        };
-        probe.wait = [&] {
-            const auto until = std::chrono::steady_clock::now() + kLiveCopyWait;
-            while (!stopped && std::chrono::steady_clock::now() < until) {
-                std::this_thread::sleep_for(kWaitStep);
-                stopped = !pacer.checkpoint();
-            }
-        };
-        const std::optional<LiveCopyChoice> choice = chooseLiveCopy(bases, probe);
-        if (stopped) {
-            result.outcome = KnownValueOutcome::Stopped;
-            return result;
-        }
-        chosen = choice->address;
-        result.choice = choice->reason;
+    if (result.places > 1) {
+        result.outcome = KnownValueOutcome::Ambiguous;
+        return result;
     }
     result.outcome = KnownValueOutcome::Located;
-    result.baseAddress = chosen;
-    model.setBaseLocation(RamBaseLocation{chosen, {}, RamFinding::KnownValue, {}});
+    result.baseAddress = *firstRamStart + kTableOfTablesOffset;
+    model.setBaseLocation(RamBaseLocation{result.baseAddress, {}, RamFinding::KnownValue, {}, {}},
+                          target);
     return result;
 }
 

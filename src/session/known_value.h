@@ -1,12 +1,13 @@
 #pragma once
 // The console RAM located from what the user knows of it: a value he found at a console address
-// (say hit points E7 03 at 800C0100). For emulators none of the start-up's recognisers knows, this
-// is the way left to set the base. Every place in the target where the value's bytes occur gives a
-// RAM start (the place minus the console offset); a start counts when it is 16-byte aligned, as
-// emulators allocate the RAM, and the whole 2 MiB from it can be read. Among several, the live
-// copy wins (live_copy.h).
+// (say hit points E7 03 04 00 at 800C0100). For emulators none of the start-up's recognisers
+// knows, this is the way left to set the base. Every place in the emulator where the value's bytes
+// occur gives a RAM start (the place minus the console offset); a start counts when it is 16-byte
+// aligned, as emulators allocate the RAM, and the whole 2 MiB from it can be read. Only a value
+// that fits exactly one place locates the RAM: a short value also fits buffers of the emulator's
+// own that hold the same bytes (and change as the game does), and no rule among such places is
+// safe, so the user is asked for a value that tells them apart.
 
-#include "locate/live_copy.h"
 #include "process/work_pacer.h"
 #include "session/attachment_model.h"
 
@@ -28,10 +29,11 @@ inline constexpr std::size_t kKnownValueMaxLength = 100;
 enum class KnownValueOutcome {
     Located,       ///< the base is set
     NotFound,      ///< no place gives a usable RAM start
+    Ambiguous,     ///< several places do (KnownValueResult::places of them): nothing is set
     ValueTooShort, ///< under kKnownValueMinLength bytes
     ValueTooLong,  ///< over kKnownValueMaxLength bytes
     OutsideRam,    ///< the value does not lie wholly inside the 2 MiB from the console offset
-    NotAttached,   ///< no target is open
+    NoEmulator,    ///< no emulator to search: none chosen, or its process cannot be opened
     Stopped,       ///< the pacer ended the work
 };
 
@@ -39,11 +41,8 @@ struct KnownValueResult {
     KnownValueOutcome outcome = KnownValueOutcome::NotFound;
     /// When located: the new base address (the process address of RAM+0x100).
     WideAdrs baseAddress = 0;
-    /// The usable RAM starts found (all of them, though only the lowest kLiveCopyCandidateCap
-    /// take part in the choice).
-    std::size_t candidates = 0;
-    /// How the candidate was chosen among several; nullopt when there was only one.
-    std::optional<LiveCopyReason> choice;
+    /// The places that give a usable RAM start (all of them, when the search ran to its end).
+    std::size_t places = 0;
 };
 
 struct KnownValueHooks {
@@ -57,13 +56,12 @@ struct KnownValueHooks {
 /// offset into the 2 MiB console RAM; nullopt for anything else.
 std::optional<std::uint32_t> parseConsoleAddress(const QString& text);
 
-/// Searches the attached target (from 0x10000 up to the model's highest address, through the
-/// model's open target, held for the whole search) for `value`, which lies at `consoleOffset` of
-/// the console RAM. On success the model's base address becomes the chosen RAM start + 0x100;
-/// otherwise the base is left as it was. Several usable starts: the live copy, for which the
-/// target runs for about 100 ms while `pacer` is called in small steps. Values of the wrong
-/// length, offsets whose value runs past the RAM and a missing target are refused before any
-/// read.
+/// Searches the emulator that codes go to (AttachmentModel::emulatorTarget, through that handle,
+/// held for the whole search, from 0x10000 up to the end of its address space) for `value`, which
+/// lies at `consoleOffset` of the console RAM. When exactly one place fits, the model's base
+/// becomes that RAM start + 0x100, found through the emulator's handle (code writes go through
+/// it); otherwise the base is left as it was. Values of the wrong length and offsets whose value
+/// runs past the RAM are refused before any read; with no emulator to search, nothing is read.
 KnownValueResult locateByKnownValue(AttachmentModel& model, std::uint32_t consoleOffset,
                                     std::span<const std::uint8_t> value, WorkPacer& pacer,
                                     const KnownValueHooks& hooks = {});

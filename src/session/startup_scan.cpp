@@ -4,10 +4,7 @@
 #include "locate/pattern_scan.h"
 #include "locate/ram_recognisers.h"
 #include "locate/ram_scan.h"
-
-#include <QThread>
-
-#include <chrono>
+#include "session/copy_probe.h"
 
 namespace tobimaru {
 
@@ -28,36 +25,32 @@ std::optional<RamBaseLocation> findSharedRam(AttachmentModel& model, platform::H
                                        kTableOfTablesOffset,
                                    {},
                                    RamFinding::SharedMemory,
+<<<<<<< HEAD
                                    QString::fromStdString(view.name)};
+=======
+                                   name,
+                                   {}};
+>>>>>>> helper-b
     }
     return std::nullopt;
 }
 
 /// Among several places of one recogniser, the live copy of the RAM: a writable one whose bytes
 /// change while the game runs (a frozen copy in a save-state buffer does not; a read-only view
-/// of the same memory is not written through).
-WideAdrs chooseAmong(AttachmentModel& model, platform::Handle handle,
-                     const std::vector<WideAdrs>& places, WorkPacer& pacer) {
+/// of the same memory is not written through). Sets the location's address, and its undecided
+/// copies when the game did not run meanwhile. `ended` becomes true when the pacer ended the
+/// wait.
+void chooseAmong(AttachmentModel& model, platform::Handle handle,
+                 const std::vector<WideAdrs>& places, WorkPacer& pacer, bool& ended,
+                 RamBaseLocation& location) {
+    location.signatureAddress = places.front();
     if (places.size() == 1)
-        return places.front();
-    LiveCopyProbe probe;
-    probe.read = [&](WideAdrs address, std::span<std::uint8_t> into) {
-        return model.api().readMemory(handle, toRemote(address), into.data(), into.size());
-    };
-    probe.writable = [&](WideAdrs address) {
-        platform::RegionInfo region;
-        return model.api().queryRegion(handle, toRemote(address), region) &&
-               platform::isWritable(region);
-    };
-    probe.wait = [&] {
-        // Long enough for a game to change its RAM many times over, in short sleeps that let
-        // the window keep answering.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-        while (std::chrono::steady_clock::now() < until && pacer.checkpoint())
-            QThread::msleep(5);
-    };
-    const auto choice = chooseLiveCopy(places, probe);
-    return choice ? choice->address : places.front();
+        return;
+    const auto choice = chooseLiveCopy(places, targetCopyProbe(model.api(), handle, pacer, ended));
+    if (!choice)
+        return;
+    location.signatureAddress = choice->address;
+    location.undecided = choice->pending;
 }
 
 /// The places of the first recogniser (in the order of trust) that found any, as a location.
@@ -72,7 +65,7 @@ firstFound(const RamScanFinds& finds) {
     for (const auto& [places, finding] : order) {
         if (places->empty())
             continue;
-        RamBaseLocation location{places->front(), {}, finding, {}};
+        RamBaseLocation location{places->front(), {}, finding, {}, {}};
         if (finding == RamFinding::FirstSignature)
             location.signature = kFirstRamSignature;
         else if (finding == RamFinding::SecondSignature)
@@ -113,7 +106,7 @@ std::optional<RamBaseLocation> runStartupScan(AttachmentModel& model, Prompter& 
             hooks.passStarts(location.signature);
         model.clearStartupMatches();
         model.addStartupMatches(places);
-        location.signatureAddress = chooseAmong(model, handle, places, pacer);
+        chooseAmong(model, handle, places, pacer, ended, location);
         if (ended)
             return std::nullopt;
         model.setBaseLocation(location);

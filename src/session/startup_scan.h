@@ -6,7 +6,8 @@
 // any becomes the RAM base, and when neither signature occurs the table's structure and the HLE
 // layout are looked for; on a 64-bit target one read of the memory that can hold the RAM runs
 // every recogniser at once. Where one recogniser finds several copies, the live one is chosen
-// (live_copy.h).
+// (live_copy.h); when the game did not run while the choice looked, several writable copies stay
+// undecided (RamBaseLocation::undecided) until one of them changes.
 
 #include "locate/ram_base.h"
 #include "process/prompter.h"
@@ -28,8 +29,11 @@ struct StartupScanHooks {
 /// Runs the start-up search. The matches of the pass running are in the model as they are
 /// found (cleared at each pass's start). On success the model's base address is the lowest match;
 /// when neither signature occurs it is left as it was and the result is nullopt. When `pacer`
-/// ends the work the result is nullopt too, and the base is left as it was. Reads go through the
-/// model's open target, held for the whole search.
+/// ends the work the result is nullopt too, and the base is left as it was (a window closed
+/// during the live-copy choice's wait included). Reads go through the model's open target, held
+/// for the whole search. Several writable copies none of which changed during the choice's wait:
+/// the base is the lowest, and the result's `undecided` (also in the location the model's
+/// baseLocated carries) holds them, to be decided before code is written.
 std::optional<RamBaseLocation> runStartupScan(AttachmentModel& model, Prompter& prompter,
                                               WorkPacer& pacer, const StartupScanHooks& hooks = {});
 

@@ -14,9 +14,15 @@
 namespace tobimaru::ui {
 
 namespace {
-const QString kTitle = QStringLiteral("既知の値でRAM位置を指定");
+// The menu item's caption without its "...".
+const QString kTitle = QStringLiteral("既知の値からRAM位置を指定");
 const QString kLocated = QStringLiteral("RAMの位置を指定しました。");
 const QString kNotFound = QStringLiteral("指定した値が見つかりませんでした。");
+const QString kAmbiguous =
+    QStringLiteral("指定した値が%1か所で見つかったため、RAMの位置を決められません。\r"
+                   "もっと長い値（4バイトなど）か、別のアドレスの値を指定してください。");
+const QString kNoEmulator = QStringLiteral("エミュレータのプロセスが見つかりません。\r"
+                                           "プロセスを選択してから指定してください。");
 const QString kTooShort = QStringLiteral("値は2バイト以上を指定してください。");
 const QString kBadAddress = QStringLiteral("アドレスが正しくありません。");
 } // namespace
@@ -39,7 +45,7 @@ KnownValueDialog::KnownValueDialog(Prompter& prompter, Locate locate, QWidget* p
     btn_OK = new QPushButton(QStringLiteral("OK"), this);
     btn_OK->setObjectName(QStringLiteral("btn_OK"));
     btn_OK->setDefault(true);
-    btn_Cancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    btn_Cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
     btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
 
     auto* grid = new QGridLayout(this);
@@ -91,6 +97,9 @@ void KnownValueDialog::report(const KnownValueResult& result) {
     case KnownValueOutcome::NotFound:
         prompter_.message(kNotFound, kTitle);
         return;
+    case KnownValueOutcome::Ambiguous:
+        prompter_.message(kAmbiguous.arg(result.places), kTitle);
+        return;
     case KnownValueOutcome::ValueTooShort:
         prompter_.message(kTooShort, kTitle);
         return;
@@ -100,8 +109,8 @@ void KnownValueDialog::report(const KnownValueResult& result) {
     case KnownValueOutcome::OutsideRam:
         prompter_.message(kBadAddress, kTitle);
         return;
-    case KnownValueOutcome::NotAttached:
-        prompter_.message(msg::kSelectProcess, msg::kSelectProcessTitle);
+    case KnownValueOutcome::NoEmulator:
+        prompter_.message(kNoEmulator, kTitle);
         return;
     case KnownValueOutcome::Stopped:
         // The window is closing: the dialog goes with it.

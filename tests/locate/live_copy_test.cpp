@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace tobimaru {
 namespace {
@@ -98,7 +99,7 @@ TEST(ChooseLiveCopy, PicksTheWritableCopyThatChanges) {
          {0x40000100, 0x20000100, 0x30000100},
          0x30000100,
          LiveCopyReason::Live},
-        {"nothing changes: the lowest writable",
+        {"nothing changes in several writable copies: undecided, the lowest meanwhile",
          [](FakeCopies& f) {
              f.add(0x10000100, false, false);
              f.add(0x30000100, true, false);
@@ -106,7 +107,7 @@ TEST(ChooseLiveCopy, PicksTheWritableCopyThatChanges) {
          },
          {0x30000100, 0x10000100, 0x20000100},
          0x20000100,
-         LiveCopyReason::WritableOnly},
+         LiveCopyReason::Undecided},
         {"a running copy that cannot be read whole is not judged live",
          [](FakeCopies& f) {
              f.add(0x10000100, true, true)->readable = kConsoleRamSize - 1;
@@ -114,7 +115,15 @@ TEST(ChooseLiveCopy, PicksTheWritableCopyThatChanges) {
          },
          {0x10000100, 0x20000100},
          0x10000100,
-         LiveCopyReason::WritableOnly},
+         LiveCopyReason::Undecided},
+        {"the one writable copy does not change: it is still the one",
+         [](FakeCopies& f) {
+             f.add(0x10000100, false, true);
+             f.add(0x20000100, true, false);
+         },
+         {0x10000100, 0x20000100},
+         0x20000100,
+         LiveCopyReason::OnlyWritable},
         {"nothing writable: the lowest",
          [](FakeCopies& f) {
              f.add(0x30000100, false, true);
@@ -133,6 +142,7 @@ TEST(ChooseLiveCopy, PicksTheWritableCopyThatChanges) {
         EXPECT_EQ(choice->address, c.address);
         EXPECT_EQ(choice->reason, c.reason);
         EXPECT_EQ(choice->examined, c.candidates.size());
+        EXPECT_EQ(choice->pending.empty(), c.reason != LiveCopyReason::Undecided);
         // One wait for all, and only when something writable is there to compare.
         EXPECT_EQ(fake.waits, c.reason == LiveCopyReason::Lowest ? 0 : 1);
         for (const WideAdrs read : fake.reads) {
@@ -153,9 +163,85 @@ TEST(ChooseLiveCopy, ExaminesTheLowestDistinctCandidatesUpToTheCap) {
     const auto choice = chooseLiveCopy(candidates, fake.probe());
     ASSERT_TRUE(choice);
     EXPECT_EQ(choice->address, 0x10000100);
-    EXPECT_EQ(choice->reason, LiveCopyReason::WritableOnly);
+    EXPECT_EQ(choice->reason, LiveCopyReason::Undecided);
     EXPECT_EQ(choice->examined, kLiveCopyCandidateCap);
+    EXPECT_EQ(choice->pending.candidates().size(), kLiveCopyCandidateCap);
     EXPECT_EQ(fake.reads.size(), 2 * kLiveCopyCandidateCap);
+}
+
+/// Changes the last byte of the copy whose RAM+0x100 is `base`, as a running game would.
+void touch(FakeCopies& fake, WideAdrs base) {
+    ++fake.views.at(base - kTableOfTablesOffset).buffer->bytes[kConsoleRamSize - 1];
+}
+
+// A paused game left two writable copies of which one is frozen (a save state): the choice waits
+// for the game to run instead of taking the lower one.
+TEST(PendingCopies, DecidedByTheFirstCopyThatChangesLater) {
+    struct Look {
+        std::function<void(FakeCopies&)> change; ///< what happens before the look
+        std::optional<WideAdrs> decided;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Look> looks;
+    } const cases[] = {
+        {"the higher copy runs once the game resumes",
+         {{[](FakeCopies&) {}, std::nullopt},
+          {[](FakeCopies& f) { touch(f, 0x30000100); }, 0x30000100}}},
+        {"both change: the lowest",
+         {{[](FakeCopies& f) {
+               touch(f, 0x30000100);
+               touch(f, 0x20000100);
+           },
+           0x20000100}}},
+        {"a change before the first look counts from the choice's own look",
+         {{[](FakeCopies& f) { touch(f, 0x20000100); }, 0x20000100}}},
+        {"the read-only copy changing decides nothing",
+         {{[](FakeCopies& f) { touch(f, 0x10000100); }, std::nullopt},
+          {[](FakeCopies& f) { touch(f, 0x10000100); }, std::nullopt},
+          {[](FakeCopies& f) { touch(f, 0x30000100); }, 0x30000100}}},
+        {"a copy unreadable at the last look is compared from the next whole read on",
+         {{[](FakeCopies& f) {
+               f.views.at(0x30000000).buffer->readable = kConsoleRamSize / 2;
+               touch(f, 0x30000100);
+           },
+           std::nullopt},
+          {[](FakeCopies& f) {
+               f.views.at(0x30000000).buffer->readable = kConsoleRamSize;
+               touch(f, 0x30000100);
+           },
+           std::nullopt},
+          {[](FakeCopies& f) { touch(f, 0x30000100); }, 0x30000100}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeCopies fake;
+        fake.add(0x10000100, false, false);
+        fake.add(0x20000100, true, false);
+        fake.add(0x30000100, true, false);
+        const WideAdrs candidates[] = {0x30000100, 0x20000100, 0x10000100};
+        auto choice = chooseLiveCopy(candidates, fake.probe());
+        ASSERT_TRUE(choice);
+        ASSERT_EQ(choice->reason, LiveCopyReason::Undecided);
+        EXPECT_EQ(choice->address, 0x20000100);
+        EXPECT_EQ(choice->pending.candidates(), (std::vector<WideAdrs>{0x20000100, 0x30000100}));
+        PendingCopies pending = choice->pending;
+        const CopyRead read = fake.probe().read;
+        for (std::size_t i = 0; i < c.looks.size(); ++i) {
+            SCOPED_TRACE("look " + std::to_string(i + 1));
+            c.looks[i].change(fake);
+            fake.reads.clear();
+            EXPECT_EQ(pending.decide(read), c.looks[i].decided);
+            for (const WideAdrs address : fake.reads)
+                EXPECT_TRUE(fake.views.at(address).writable) << "read-only view read";
+            EXPECT_EQ(pending.empty(), c.looks[i].decided.has_value());
+        }
+        ASSERT_TRUE(pending.empty()) << "each case ends decided";
+        touch(fake, 0x20000100);
+        fake.reads.clear();
+        EXPECT_EQ(pending.decide(read), std::nullopt) << "nothing pending after the decision";
+        EXPECT_TRUE(fake.reads.empty());
+    }
 }
 
 TEST(ChooseLiveCopy, NoCandidateOrAMissingCallback) {

@@ -1,6 +1,7 @@
 #include "locate/ram_base.h"
 #include "platform/fake/fake_process_api.h"
 #include "session/code_engine.h"
+#include "session/copy_probe.h"
 #include "session/startup_scan.h"
 
 #include "codes/poke_code.h"
@@ -341,6 +342,69 @@ TEST_F(StartupScan, TheLiveWritableCopyIsChosen) {
     EXPECT_EQ(fresh.baseAddress(), kLive + 0x100);
     EXPECT_EQ(fresh.startupMatches(), (std::vector<WideAdrs>{kFrozen + 0x100, kLive + 0x100}))
         << "the read-only view is not memory the RAM can be in";
+}
+
+// A game paused during the start-up left a frozen save-state copy below the live RAM, and the
+// lower copy won for good.
+TEST_F(StartupScan, CopiesOfAPausedGameStayUndecidedUntilOneChanges) {
+    constexpr std::uint64_t kFrozen = 0x7E0000000000, kLive = 0x7F0000000000;
+    api = FakeProcessApi{};
+    api.addProcess(kPid, "mednafen");
+    api.setUserSpaceEnd(kPid, std::uint64_t{1} << 47);
+    for (std::uint64_t ram : {kLive, kFrozen}) {
+        api.addRegion(kPid, ram, 0x200000);
+        api.poke(kPid, ram + 0x100, hexBytes(kSecondRamSignature));
+    }
+    AttachmentModel fresh{api};
+    ASSERT_TRUE(fresh.attach(kPid));
+    std::optional<RamBaseLocation> announced;
+    QObject::connect(&fresh, &AttachmentModel::baseLocated,
+                     [&](const RamBaseLocation& location) { announced = location; });
+    UnpacedWork pacer; // nothing runs while the start-up looks
+    const auto found = runStartupScan(fresh, prompter, pacer);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(fresh.baseAddress(), kFrozen + 0x100) << "the lowest is shown meanwhile";
+    EXPECT_EQ(found->undecided.candidates(),
+              (std::vector<WideAdrs>{kFrozen + 0x100, kLive + 0x100}));
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(announced->undecided, found->undecided);
+
+    PendingCopies pending = found->undecided;
+    const CopyRead read = targetCopyReader(api, fresh.target()->get());
+    EXPECT_EQ(pending.decide(read), std::nullopt) << "still paused";
+    api.poke(kPid, kLive + 0xC0100, {0x42}); // the game resumes
+    EXPECT_EQ(pending.decide(read), kLive + 0x100);
+}
+
+// Closing the window during the live-copy wait ended the wait but still set the base.
+TEST_F(StartupScan, WorkEndedDuringTheLiveCopyWaitSetsNoBase) {
+    api = FakeProcessApi{};
+    api.addProcess(kPid, "mednafen");
+    api.setUserSpaceEnd(kPid, std::uint64_t{1} << 47);
+    for (std::uint64_t ram : {0x7E0000000000, 0x7F0000000000}) {
+        api.addRegion(kPid, ram, 0x200000);
+        api.poke(kPid, ram + 0x100, hexBytes(kSecondRamSignature));
+    }
+    AttachmentModel fresh{api};
+    ASSERT_TRUE(fresh.attach(kPid));
+    fresh.setBaseText(QStringLiteral("12345678"));
+    // The scan's checkpoints each follow a read, announced by its progress; the wait's do not.
+    class WaitEndingPacer : public WorkPacer {
+    public:
+        bool checkpoint() override {
+            ++calls;
+            const bool inWait = !readSince;
+            readSince = false;
+            return !inWait;
+        }
+        bool readSince = false;
+        int calls = 0;
+    } pacer;
+    const auto found = runStartupScan(fresh, prompter, pacer,
+                                      {nullptr, [&](WideAdrs) { pacer.readSince = true; }});
+    EXPECT_FALSE(found);
+    EXPECT_GT(pacer.calls, 1) << "the scan ran before the wait";
+    EXPECT_EQ(fresh.baseAddress(), 0x12345678);
 }
 
 // A 32-bit target keeps its two signature passes, and when neither finds anything the other

@@ -263,14 +263,18 @@ TEST_F(MainWindowTest, ConverterTurnsAProcessAddressIntoItsConsoleOffset) {
 
 TEST_F(MainWindowTest, KnownValueDialogTellsWhyItSetNoBaseAndStaysOpen) {
     addEmulator(kPid, "TNKXFS.DAT", 0x20000000, QString());
-    api.poke(kPid, 0x20000000 + 0x0C0100, {0xE7, 0x03});
+    api.poke(kPid, 0x20000000 + 0x0C0100, {0xE7, 0x03, 0x01, 0x00});
+    // A buffer of the emulator's that holds the same first two bytes.
+    api.addRegion(kPid, 0x30000000, 0x200000);
+    api.poke(kPid, 0x30000000 + 0x0C0100, {0xE7, 0x03, 0x09, 0x00});
+    app->model.setEmulator(QStringLiteral("TNKXFS.DAT"), kPid);
     fm_Search2& window = startMainWindow();
     ASSERT_EQ(window.Text1->text(), "User Define");
-    const QString title = QStringLiteral("既知の値でRAM位置を指定");
+    const QString title = QStringLiteral("既知の値からRAM位置を指定");
     struct Case {
         const char* address;
         const char* value;
-        bool detached;
+        bool emulatorExited;
         QString text, title; // the one message
     } cases[] = {
         {"900C0100", "E7 03", false, QStringLiteral("アドレスが正しくありません。"), title},
@@ -280,17 +284,24 @@ TEST_F(MainWindowTest, KnownValueDialogTellsWhyItSetNoBaseAndStaysOpen) {
         {"800C0100", "E7 XX", false, QStringLiteral("不正な文字が混ざってます。"),
          QStringLiteral("ちゃんと16進数でいれてね")},
         {"800C0100", "E7 04", false, QStringLiteral("指定した値が見つかりませんでした。"), title},
-        {"800C0100", "E7 03", true, QStringLiteral("ウィンドウ（プロセス）を選択して下さい。"),
-         QStringLiteral("プロセスの選択")},
+        {"800C0100", "E7 03", false,
+         QStringLiteral("指定した値が2か所で見つかったため、RAMの位置を決められません。\r"
+                        "もっと長い値（4バイトなど）か、別のアドレスの値を指定してください。"),
+         title},
+        {"800C0100", "E7 03 01 00", true,
+         QStringLiteral("エミュレータのプロセスが見つかりません。\r"
+                        "プロセスを選択してから指定してください。"),
+         title},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.address) + " / " + c.value);
-        if (c.detached)
-            app->model.detach();
+        if (c.emulatorExited)
+            api.exitProcess(kPid);
         prompter.calls.clear();
         window.known_Value->trigger();
         auto* dialog = qobject_cast<KnownValueDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), title);
         QTest::keyClicks(dialog->txt_Address, QString::fromLatin1(c.address));
         QTest::keyClicks(dialog->txt_Value, QString::fromLatin1(c.value));
         QTest::mouseClick(dialog->btn_OK, Qt::LeftButton);
@@ -304,6 +315,43 @@ TEST_F(MainWindowTest, KnownValueDialogTellsWhyItSetNoBaseAndStaysOpen) {
         QTest::mouseClick(dialog->btn_Cancel, Qt::LeftButton);
         EXPECT_FALSE(dialog->isVisible());
     }
+}
+
+// The dialog searched the process the dump window had attached, not the emulator codes go to.
+TEST_F(MainWindowTest, KnownValueDialogSetsTheBaseInTheEmulatorCodesGoTo) {
+    constexpr platform::ProcessId kOther = 0x162E;
+    addEmulator(kPid, "TNKXFS.DAT", 0x30000000, QString());
+    api.poke(kPid, 0x30000000 + 0x0C0100, {0xE7, 0x03, 0x01, 0x00});
+    app->model.setEmulator(QStringLiteral("TNKXFS.DAT"), kPid);
+    fm_Search2& window = startMainWindow();
+    ASSERT_EQ(window.Text1->text(), "User Define");
+    // The dump window's picker attaches another process that holds the value lower down.
+    addEmulator(kOther, "OTHER.EXE", 0x20000000, QString());
+    api.poke(kOther, 0x20000000 + 0x0C0100, {0xE7, 0x03, 0x01, 0x00});
+    ASSERT_TRUE(app->model.attach(kOther));
+    prompter.calls.clear();
+
+    window.known_Value->trigger();
+    auto* dialog = qobject_cast<KnownValueDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("既知の値からRAM位置を指定"));
+    EXPECT_EQ(dialog->btn_OK->text(), QStringLiteral("OK"));
+    EXPECT_EQ(dialog->btn_Cancel->text(), QStringLiteral("ｷｬﾝｾﾙ"));
+    QTest::keyClicks(dialog->txt_Address, QStringLiteral("800C0100"));
+    QTest::keyClicks(dialog->txt_Value, QStringLiteral("E7 03 01 00"));
+    QTest::mouseClick(dialog->btn_OK, Qt::LeftButton);
+
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_EQ(prompter.calls[0].text, QStringLiteral("RAMの位置を指定しました。\r30000100"));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(window.Text1->text(), "30000100");
+    EXPECT_EQ(app->model.baseAddress(), WideAdrs{0x30000100});
+    EXPECT_EQ(app->model.basePid(), kPid);
+    // Code ON writes into the emulator's RAM, not the other process's.
+    window.List1->addItem(QStringLiteral("800C0100 2222"));
+    QTest::mouseClick(window.Command1, Qt::LeftButton);
+    EXPECT_EQ(api.peek(kPid, 0x30000000 + 0x0C0100, 2), (std::vector<std::uint8_t>{0x22, 0x22}));
+    EXPECT_EQ(api.peek(kOther, 0x20000000 + 0x0C0100, 2), (std::vector<std::uint8_t>{0xE7, 0x03}));
 }
 
 // ---- Code lists -----------------------------------------------------------------------
