@@ -2,6 +2,7 @@
 
 #include "codes/poke_code.h"
 #include "locate/translation.h"
+#include "session/copy_probe.h"
 
 #include <algorithm>
 
@@ -48,6 +49,7 @@ std::optional<WideAdrs> AttachmentModel::ramBase() const {
 
 void AttachmentModel::setBaseAddress(std::optional<WideAdrs> address) {
     baseAddress_ = address;
+    undecided_ = {};
     takeBaseProcess();
     baseSet();
 }
@@ -59,6 +61,8 @@ void AttachmentModel::setBaseLocation(const RamBaseLocation& location) {
 void AttachmentModel::setBaseLocation(const RamBaseLocation& location,
                                       std::shared_ptr<const TargetHandle> target) {
     baseAddress_ = location.signatureAddress;
+    undecided_ = location.undecided;
+    lastCopyLook_ = std::chrono::steady_clock::now();
     finding_ = location.finding;
     findingDetail_ = location.detail;
     if (target && target != target_) {
@@ -67,6 +71,7 @@ void AttachmentModel::setBaseLocation(const RamBaseLocation& location,
         baseTarget_ = std::move(target);
     } else {
         takeBaseProcess();
+        baseTarget_ = target_;
     }
     baseSet();
     emit baseLocated(location);
@@ -89,6 +94,7 @@ void AttachmentModel::setBaseText(const QString& text) {
     if (typed && typed == baseAddress_)
         return;
     baseAddress_ = typed;
+    undecided_ = {};
     finding_ = RamFinding::Typed;
     findingDetail_.clear();
     // A base typed over one that was found stays with the process and the image it was found in.
@@ -100,7 +106,9 @@ void AttachmentModel::setBaseText(const QString& text) {
 void AttachmentModel::takeBaseProcess() {
     basePid_ = processId_;
     baseInstance_ = processInstance_;
-    baseTarget_ = target_;
+    // A typed base takes the attached handle only when a pass first writes through it (see
+    // checkEmulator), so typing holds no handle open that a closing window lets go of.
+    baseTarget_.reset();
 }
 
 void AttachmentModel::clearStartupMatches() {
@@ -135,6 +143,8 @@ AttachmentModel::EmulatorCheck AttachmentModel::checkEmulator() {
                 return {EmulatorCheck::Restarted, pid};
         return {EmulatorCheck::OnlyOlder};
     }
+    if (!baseTarget_ && target_ && processId_ == basePid_ && processInstance_ == baseInstance_)
+        baseTarget_ = target_;
     // The same id: the same instance (not a process started later under a reused id), and the
     // same image (an emulator that executes itself anew keeps its id and start time, but the
     // handle the base was found through reads nothing in the new image).
@@ -151,6 +161,22 @@ AttachmentModel::EmulatorCheck AttachmentModel::checkEmulator() {
         if (pid != basePid_)
             otherProcesses_.push_back(pid);
     return {EmulatorCheck::Ready, basePid_, baseTarget_};
+}
+
+AttachmentModel::CopyState AttachmentModel::settleCopies() {
+    if (undecided_.empty())
+        return CopyState::Known;
+    const auto now = std::chrono::steady_clock::now();
+    if (!baseTarget_ || now - lastCopyLook_ < std::chrono::milliseconds(50))
+        return CopyState::Undecided;
+    lastCopyLook_ = now;
+    const std::optional<WideAdrs> live =
+        undecided_.decide(targetCopyReader(api_, baseTarget_->get()));
+    if (!live)
+        return CopyState::Undecided;
+    RamBaseLocation location{*live, {}, finding_, findingDetail_, {}};
+    setBaseLocation(location, baseTarget_);
+    return CopyState::Decided;
 }
 
 void AttachmentModel::noteOtherProcesses() {

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -161,6 +162,17 @@ public:
     /// alive.
     EmulatorCheck checkEmulator();
 
+    /// Whether the live copy of the RAM is known. Found among copies that did not change (the
+    /// game was paused while it was searched), the base is the lowest of them for now, and
+    /// codes wait until one of them changes.
+    enum class CopyState { Known, Decided, Undecided };
+    /// Looks at the undecided copies again (at most every 50 ms, 2 MiB read each): the first
+    /// that changed becomes the base (Decided, through setBaseLocation); Undecided while none
+    /// did. Known when nothing was pending.
+    CopyState settleCopies();
+    /// The main window closed: no code is written any more, the base's handle is let go.
+    void releaseBaseTarget() { baseTarget_.reset(); }
+
 signals:
     void emulatorChanged(const QString& imageName);
     /// The base was found (by the start-up, after a restart, or from a known value).
@@ -197,6 +209,8 @@ private:
     /// Processes of the emulator's name seen running beside the base's own process.
     std::vector<platform::ProcessId> otherProcesses_;
     std::vector<WideAdrs> matches_;
+    PendingCopies undecided_;
+    std::chrono::steady_clock::time_point lastCopyLook_;
 };
 
 } // namespace tobimaru

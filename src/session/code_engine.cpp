@@ -1,5 +1,6 @@
 #include "session/code_engine.h"
 
+#include "codes/code_line.h"
 #include "codes/code_list.h"
 #include "codes/poke_code.h"
 
@@ -138,11 +139,30 @@ CodeEngine::Prepared CodeEngine::prepareLines(const QStringList& lines, bool rep
     return prepared;
 }
 
+bool CodeEngine::copiesUndecided() {
+    return !searching_ && model_.settleCopies() == AttachmentModel::CopyState::Undecided;
+}
+
 PassReport CodeEngine::codeOn() {
+    if (copiesUndecided())
+        return undecided(normal_);
     return run(prepareLines(normal_, true));
 }
 
+PassReport CodeEngine::undecided(const QStringList& lines) const {
+    PassReport report;
+    report.status = PassStatus::Undecided;
+    for (int i = 0; i < lines.size(); ++i)
+        if (!isRepeatLine(lines[i]))
+            report.lastLine = i;
+        else
+            ++i;
+    return report;
+}
+
 PassReport CodeEngine::automaticPass() {
+    if (copiesUndecided())
+        return undecided(automatic_);
     if (automaticStale_ || automaticEpoch_ != model_.baseEpoch()) {
         automaticCodes_ = prepareLines(automatic_, false);
         automaticEpoch_ = model_.baseEpoch();
@@ -152,6 +172,8 @@ PassReport CodeEngine::automaticPass() {
 }
 
 PassReport CodeEngine::fastPass() {
+    if (copiesUndecided())
+        return PassReport{PassStatus::Undecided};
     followBase();
     return run(fastCodes_);
 }
@@ -194,10 +216,17 @@ PassReport CodeEngine::run(const Prepared& codes) {
     for (const PreparedCode& code : codes) {
         if (!code.poke)
             continue;
-        if (writePokeThrough(api, *code.poke, handle).kind == PokeResult::Written)
+        const PokeResult result = writePokeThrough(api, *code.poke, handle);
+        if (result.kind == PokeResult::Written) {
             ++report.written;
-        else
-            ++report.failed;
+            continue;
+        }
+        ++report.failed;
+        // The emulator ended during the pass: the rest is passed over.
+        if (result.kind == PokeResult::WriteFailed && api.instanceId(handle) == 0) {
+            report.status = PassStatus::NotRunning;
+            break;
+        }
     }
     return report;
 }

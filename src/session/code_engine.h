@@ -110,6 +110,10 @@ private:
     QStringList& linesOf(CodeList list);
     Prepared prepareLines(const QStringList& lines, bool repeatPairs) const;
     PassReport run(const Prepared& codes);
+    /// True while the copies of the RAM are undecided (looked at again first).
+    bool copiesUndecided();
+    /// The report of a pass over `lines` that waits for the live copy: nothing written.
+    PassReport undecided(const QStringList& lines) const;
     /// Moves the fast work list with the RAM when the base changed since it was made.
     void followBase();
 

@@ -25,12 +25,8 @@ std::optional<RamBaseLocation> findSharedRam(AttachmentModel& model, platform::H
                                        kTableOfTablesOffset,
                                    {},
                                    RamFinding::SharedMemory,
-<<<<<<< HEAD
-                                   QString::fromStdString(view.name)};
-=======
-                                   name,
+                                   QString::fromStdString(view.name),
                                    {}};
->>>>>>> helper-b
     }
     return std::nullopt;
 }

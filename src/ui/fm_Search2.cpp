@@ -410,6 +410,7 @@ void fm_Search2::Form_QueryUnload() {
     work_.requestClose();
     Timer1->setEnabled(false);
     Timer2->setEnabled(false);
+    model_.releaseBaseTarget();
 }
 
 void fm_Search2::closeEvent(QCloseEvent* event) {

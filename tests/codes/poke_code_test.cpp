@@ -45,7 +45,7 @@ protected:
     FakeProcessApi api;
 };
 
-TEST_F(PokeCodeTest, WritesEachByteWithItsOwnWriteAndClosesTheProcess) {
+TEST_F(PokeCodeTest, WritesEachCopyWholeWithOneWriteAndClosesTheProcess) {
     const struct {
         const char* text;
         std::map<std::size_t, std::uint8_t> bytes;
@@ -82,7 +82,9 @@ TEST_F(PokeCodeTest, WritesEachByteWithItsOwnWriteAndClosesTheProcess) {
         EXPECT_EQ(result.kind, PokeResult::Written);
         EXPECT_EQ(result.bytesWritten, static_cast<std::int64_t>(c.bytes.size()));
         EXPECT_EQ(window(), windowWith(c.bytes));
-        EXPECT_EQ(api.counters.writes, static_cast<int>(c.bytes.size()));
+        // One write per copy, so a game never reads half of a value.
+        const int width = parsePokeText(QString::fromUtf8(c.text))->byteCount();
+        EXPECT_EQ(api.counters.writes, static_cast<int>(c.bytes.size()) / width);
         EXPECT_EQ(api.counters.snapshots, 1);
         EXPECT_EQ(api.openHandleCount(), 0);
         // Opened with every process-specific right and a handle that is not inherited.
@@ -104,11 +106,12 @@ TEST_F(PokeCodeTest, FormatErrorsBeforeTheDataWriteNothingAndOpenNothing) {
     EXPECT_EQ(window(), windowWith({}));
 }
 
-TEST_F(PokeCodeTest, NonHexPairIsAFormatErrorAfterTheBytesBeforeIt) {
+TEST_F(PokeCodeTest, NonHexPairIsAFormatErrorThatWritesNothing) {
+    // Half a value written into a game is worse than none.
     const PokeResult result = poke("A2D545-ABCDXY12");
     EXPECT_EQ(result.kind, PokeResult::FormatError);
-    EXPECT_EQ(result.bytesWritten, 2);
-    EXPECT_EQ(window(), windowWith({{5, 0xAB}, {6, 0xCD}}));
+    EXPECT_EQ(result.bytesWritten, 0);
+    EXPECT_EQ(window(), windowWith({}));
     EXPECT_EQ(api.openHandleCount(), 0);
 }
 
@@ -193,7 +196,8 @@ TEST_F(PokeCodeTest, RepeatPairsWriteOnlyTheCopiesTheyName) {
             EXPECT_EQ(PokeCode(api, kImage, *text).kind, PokeResult::Written);
         }
         EXPECT_EQ(window(), windowWith(c.bytes));
-        EXPECT_EQ(api.counters.writes, static_cast<int>(c.bytes.size()));
+        const int width = QString::fromUtf8(c.partner).startsWith(u'3') ? 1 : 2;
+        EXPECT_EQ(api.counters.writes, static_cast<int>(c.bytes.size()) / width);
     }
 }
 

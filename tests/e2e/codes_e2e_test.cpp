@@ -46,14 +46,15 @@ protected:
         for (std::size_t i = 0; i < kAreaSize; ++i)
             pattern.push_back(static_cast<std::uint8_t>(0xA0 + i));
         write(at(kArea), pattern);
-        window->engine().append(CodeList::Normal, {
-            codeLine("80", kArea + 0x08, "ABCD"),
-            codeLine("30", kArea + 0x10, "00EF"),
-            "50000302 0000", // three copies, two bytes apart
-            codeLine("80", kArea + 0x18, "1234"),
-            "50000304 0000", // three copies, four bytes apart
-            codeLine("80", kArea + 0x28, "5678"),
-        });
+        window->engine().append(CodeList::Normal,
+                                {
+                                    codeLine("80", kArea + 0x08, "ABCD"),
+                                    codeLine("30", kArea + 0x10, "00EF"),
+                                    "50000302 0000", // three copies, two bytes apart
+                                    codeLine("80", kArea + 0x18, "1234"),
+                                    "50000304 0000", // three copies, four bytes apart
+                                    codeLine("80", kArea + 0x28, "5678"),
+                                });
     }
     std::vector<std::uint8_t> pattern;
 };
@@ -134,7 +135,8 @@ TEST_F(StandInFormsTest, CodesLandInTheAttachedOfTwoEmulatorsOfOneName) {
     EXPECT_EQ(readOther(standin::kScratchOffset), otherBefore);
 
     // Automatic update: the attached one's hit points are held, the other's keep falling.
-    window->engine().appendLine(CodeList::Automatic, codeLine("80", standin::kHitPointsOffset, "1234"));
+    window->engine().appendLine(CodeList::Automatic,
+                                codeLine("80", standin::kHitPointsOffset, "1234"));
     window->Check1->click();
     runEventLoop(300);
     const std::uint16_t hitPoints = read16(standin::kHitPointsOffset);

@@ -78,9 +78,12 @@ TEST_F(StartUpE2E, StartUpWithoutAKernelTableEndsEnabledAndCodeOnRefuses) {
     EXPECT_EQ(window->Text1->text(), "User Define");
     EXPECT_EQ(window->Text4->text(), "TNKXFS.DAT");
     ASSERT_EQ(prompter.calls.size(), 1u);
-    EXPECT_EQ(prompter.calls[0].text,
-              QStringLiteral("コンソールのRAMが見つかりませんでした。\r"
-                             "ゲームを動かしているエミュレータを選んでください。"));
+    EXPECT_EQ(
+        prompter.calls[0].text,
+        QStringLiteral("コンソールのRAMが見つかりませんでした。\r"
+                       "エミュレータでゲームを始めてから「Code ON」を押すと、もう一度探します。\r"
+                       "見つからないときは、ファイルメニューの「既知の値からRAM位置を指定...」で"
+                       "ゲームの値から指定できます。"));
     EXPECT_EQ(prompter.calls[0].title, QStringLiteral("アドレス検索"));
 
     window->engine().appendLine(CodeList::Normal, QStringLiteral("800C0100 0123"));

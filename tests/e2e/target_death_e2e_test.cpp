@@ -26,8 +26,11 @@ using ui::frm_PAR;
 using ui::frm_Search;
 
 const QString kUserDefine = QStringLiteral("User Define");
-const QString kRamNotFound = QStringLiteral("コンソールのRAMが見つかりませんでした。\r"
-                                            "ゲームを動かしているエミュレータを選んでください。");
+const QString kRamNotFound =
+    QStringLiteral("コンソールのRAMが見つかりませんでした。\r"
+                   "エミュレータでゲームを始めてから「Code ON」を押すと、もう一度探します。\r"
+                   "見つからないときは、ファイルメニューの「既知の値からRAM位置を指定...」で"
+                   "ゲームの値から指定できます。");
 
 class TargetDeathE2E : public StandInFormsTest {
 protected:
@@ -112,7 +115,8 @@ TEST_F(TargetDeathE2E, DuringTheFastUpdateNothingIsWrittenAndTheLoopEndsWhenSwit
     fm_Search2* main = attach();
     ASSERT_NE(main, nullptr);
     ASSERT_EQ(main->Text1->text(), Hex8(at(standin::kTableOffset)));
-    main->engine().appendLine(CodeList::Normal, QString::asprintf("80%06X 0123", standin::kHitPointsOffset));
+    main->engine().appendLine(CodeList::Normal,
+                              QString::asprintf("80%06X 0123", standin::kHitPointsOffset));
     main->List1->item(0)->setSelected(true);
     QTest::mouseClick(main->Command[1], Qt::LeftButton);
     ui::testing::clickBox(main->Check1);
@@ -227,7 +231,8 @@ TEST_F(TargetDeathE2E, DuringCodeOnTheRestIsPassedOverSilently) {
     fm_Search2* main = attach();
     ASSERT_NE(main, nullptr);
     for (std::uint32_t offset : {0u, 2u, 4u, 6u})
-        main->engine().appendLine(CodeList::Normal, QString::asprintf("80%06X 1234", standin::kScratchOffset + offset));
+        main->engine().appendLine(
+            CodeList::Normal, QString::asprintf("80%06X 1234", standin::kScratchOffset + offset));
     // The stand-in ends just before the code's second byte goes out.
     int writes = 0;
     api.onWrite = [this, &writes](platform::RemoteAddress, std::size_t) {
@@ -235,7 +240,7 @@ TEST_F(TargetDeathE2E, DuringCodeOnTheRestIsPassedOverSilently) {
             standIn->stop();
     };
     QTest::mouseClick(main->Command1, Qt::LeftButton);
-    EXPECT_EQ(writes, 2) << "after the failed write, no process of the name is found to write";
+    EXPECT_EQ(writes, 2) << "after the failed write, the pass ends: the emulator has gone";
     EXPECT_TRUE(main->isEnabled());
     expectOnlyMessages({});
     expectResponsive();

@@ -28,7 +28,8 @@ TEST_F(WineE2E, StartUpFindsTheConsoleRamAndCodeOnChangesTheHitPoints) {
         << "the start-up finds the kernel table in the console RAM";
     ASSERT_EQ(read16(standin::kHitPointsOffset), standin::kHitPointsMax);
 
-    window->engine().append(CodeList::Normal, {QString::asprintf("80%06X 0063", standin::kHitPointsOffset)});
+    window->engine().append(CodeList::Normal,
+                            {QString::asprintf("80%06X 0063", standin::kHitPointsOffset)});
     window->Command1->click();
 
     EXPECT_EQ(read16(standin::kHitPointsOffset), 0x0063);

@@ -11,6 +11,7 @@
 #include "session/code_engine.h"
 #include "session/startup_scan.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -205,7 +206,7 @@ TEST_F(CodeEngineTest, EverythingMadeFromTheBaseFollowsEachChangeOfIt) {
                      [&](const QStringList& texts) { mirrored = texts; });
 
     // The known-value search finds the RAM elsewhere in the same process.
-    model.setBaseLocation(RamBaseLocation{kOtherRam + 0x100, {}, RamFinding::KnownValue, {}},
+    model.setBaseLocation(RamBaseLocation{kOtherRam + 0x100, {}, RamFinding::KnownValue, {}, {}},
                           model.baseTarget());
     EXPECT_EQ(mirrored, QStringList{"30001000-CDAB"}) << "the mirror follows at once";
     EXPECT_EQ(engine.fastPass().status, PassStatus::Written);
@@ -224,6 +225,31 @@ TEST_F(CodeEngineTest, EverythingMadeFromTheBaseFollowsEachChangeOfIt) {
     // A typed base where the emulator maps nothing is refused, not written.
     model.setBaseText(QStringLiteral("40000100"));
     EXPECT_EQ(engine.fastPass().status, PassStatus::BaseUnreadable);
+}
+
+// With the game paused during the start-up no copy changed, and the lowest writable copy (a frozen
+// one) silently took the codes.
+TEST_F(CodeEngineTest, CopiesThatDidNotChangeWaitForTheGameBeforeAnyWrite) {
+    api.addProcess(0x10, "TNKXFS.DAT");
+    api.setUserSpaceEnd(0x10, std::uint64_t{1} << 47);
+    mapRams(0x10, kRam);                                              // a frozen copy, lower
+    api.poke(0x10, kOtherRam + 0x100, hexBytes(kSecondRamSignature)); // the live one
+    choose(0x10);
+    ASSERT_EQ(model.ramBase(), WideAdrs(kRam)) << "the lowest shown meanwhile";
+    engine.appendLine(CodeList::Automatic, "80001000 ABCD");
+    EXPECT_EQ(engine.automaticPass().status, PassStatus::Undecided);
+    EXPECT_EQ(engine.codeOn().status, PassStatus::Undecided);
+    QThread::msleep(60);
+    EXPECT_EQ(engine.automaticPass().status, PassStatus::Undecided) << "still nothing changed";
+    EXPECT_EQ(api.counters.writes, 0);
+
+    api.poke(0x10, kOtherRam + 0x2000, {0x01}); // the game runs again
+    QThread::msleep(60);
+    const PassReport report = engine.automaticPass();
+    EXPECT_EQ(report.status, PassStatus::Written);
+    EXPECT_EQ(model.ramBase(), WideAdrs(kOtherRam));
+    EXPECT_EQ(at(0x10, kOtherRam + 0x1000), (Bytes{0xCD, 0xAB}));
+    EXPECT_EQ(at(0x10, kRam + 0x1000), (Bytes{0, 0})) << "the frozen copy is left alone";
 }
 
 TEST_F(CodeEngineTest, ListsChangeOnlyAsTold) {

@@ -348,7 +348,7 @@ TEST_F(MainWindowTest, KnownValueDialogSetsTheBaseInTheEmulatorCodesGoTo) {
     EXPECT_EQ(app->model.baseAddress(), WideAdrs{0x30000100});
     EXPECT_EQ(app->model.basePid(), kPid);
     // Code ON writes into the emulator's RAM, not the other process's.
-    window.List1->addItem(QStringLiteral("800C0100 2222"));
+    window.engine().appendLine(CodeList::Normal, QStringLiteral("800C0100 2222"));
     QTest::mouseClick(window.Command1, Qt::LeftButton);
     EXPECT_EQ(api.peek(kPid, 0x30000000 + 0x0C0100, 2), (std::vector<std::uint8_t>{0x22, 0x22}));
     EXPECT_EQ(api.peek(kOther, 0x20000000 + 0x0C0100, 2), (std::vector<std::uint8_t>{0xE7, 0x03}));
