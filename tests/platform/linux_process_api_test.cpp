@@ -21,7 +21,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tobimaru::test {
@@ -454,6 +456,53 @@ TEST(LinuxInstances, StartTimeOfALiveProcessOnly) {
         EXPECT_EQ(api.instanceId(handle), c.instance);
         EXPECT_TRUE(api.closeHandle(handle));
     }
+}
+
+// An emulator that restarts by executing itself anew keeps its id and start time: a handle
+// opened before must not reach the new image, so code written through it goes nowhere.
+TEST(LinuxInstances, AHandleOpenedBeforeAnExecReachesNothingAfterIt) {
+    static const char marker[] = "before the exec";
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char byte;
+        ::close(go[1]);
+        if (::read(go[0], &byte, 1) == 1)
+            ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(1);
+    }
+    ::close(go[0]);
+    platform::LinuxProcessApi api;
+    const auto pid = static_cast<platform::ProcessId>(child);
+    const platform::Handle before = api.openProcess(platform::kProcessAllAccess, false, pid);
+    ASSERT_NE(before, 0);
+    char read[sizeof marker] = {};
+    const auto address = reinterpret_cast<platform::RemoteAddress>(marker);
+    EXPECT_EQ(api.readMemory(before, address, read, sizeof read), sizeof read);
+    EXPECT_STREQ(read, marker) << "the child is a copy of this process until it executes";
+    const std::uint64_t instance = api.instanceId(before);
+
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    const fs::path exe = "/proc/" + std::to_string(child) + "/exe";
+    std::error_code error;
+    for (int i = 0; i < 500 && fs::read_symlink(exe, error).filename() != "sleep"; ++i)
+        ::usleep(10000);
+    ASSERT_EQ(fs::read_symlink(exe, error).filename(), "sleep");
+
+    EXPECT_EQ(api.readMemory(before, address, read, sizeof read), 0u);
+    const char byte = 1;
+    EXPECT_EQ(api.writeMemory(before, address, &byte, 1), 0u);
+    EXPECT_EQ(api.instanceId(before), instance) << "the same process, started when it was";
+    const platform::Handle after = api.openProcess(platform::kProcessAllAccess, false, pid);
+    ASSERT_NE(after, 0);
+    EXPECT_EQ(api.instanceId(after), instance);
+    EXPECT_TRUE(api.closeHandle(after));
+    EXPECT_TRUE(api.closeHandle(before));
+    ::close(go[1]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 TEST(LinuxImageNames, KernelThreadsAreNotListed) {
