@@ -4,12 +4,15 @@
 #include "standin_forms.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
+
+#include <signal.h>
 
 namespace tobimaru::e2e {
 namespace {
@@ -31,6 +34,41 @@ protected:
     }
     fm_Search2* window = nullptr;
 };
+
+// With the game paused during the start-up (an emulator in its menu), no copy of the RAM changed
+// and the lower, frozen one silently took the codes.
+TEST_F(StandInFormsTest, CodesWaitForTheGameWhenTheStartUpSawNoCopyChange) {
+    bool paused = false;
+    onYield = [&] {
+        if (!paused && standIn)
+            paused = ::kill(static_cast<pid_t>(standIn->pid()), SIGSTOP) == 0;
+    };
+    fm_Search2* window = attach(StandIn::Image::Tnkxfs, {"--frozen-copy"});
+    ASSERT_NE(window, nullptr);
+    onYield = nullptr;
+    ASSERT_TRUE(paused);
+    ASSERT_NE(standIn->frozen(), 0u);
+    const std::uint64_t frozenScratch = standIn->frozen() + standin::kScratchOffset;
+    const std::vector<std::uint8_t> frozenBefore = read(frozenScratch, 2);
+    window->engine().appendLine(CodeList::Normal, codeLine("80", standin::kScratchOffset, "BEEF"));
+
+    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    EXPECT_EQ(window->lbl_Status->text(), QStringLiteral("ゲームを動かしてください"));
+    EXPECT_EQ(read(frozenScratch, 2), frozenBefore) << "the frozen copy took no code";
+    EXPECT_NE(read(at(standin::kScratchOffset), 2), (std::vector<std::uint8_t>{0xEF, 0xBE}));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(standIn->pid()), SIGCONT), 0);
+    for (int i = 0;
+         i < 100 && read(at(standin::kScratchOffset), 2) != std::vector<std::uint8_t>{0xEF, 0xBE};
+         ++i) {
+        QTest::qWait(30); // the game ticks meanwhile
+        QTest::mouseClick(window->Command1, Qt::LeftButton);
+    }
+    EXPECT_EQ(read(at(standin::kScratchOffset), 2), (std::vector<std::uint8_t>{0xEF, 0xBE}));
+    EXPECT_EQ(read(frozenScratch, 2), frozenBefore);
+    EXPECT_EQ(app->model.baseAddress(), static_cast<WideAdrs>(at(standin::kTableOffset)));
+    EXPECT_FALSE(window->lbl_Status->isVisibleTo(window));
+}
 
 // ---- Code ON ---------------------------------------------------------------------------
 
