@@ -572,13 +572,8 @@ void fm_Search2::actOn(const PassReport& report) {
         followRestartOf(report.restartedPid);
         return;
     }
-    // A search that found nothing keeps saying so until a pass reaches the emulator.
-    if (report.status == PassStatus::Written || !restartNotFound_) {
-        const auto status = statusOf(report.status);
-        showStatus(status ? status->line : QString(), status ? status->detail : QString());
-    }
-    if (report.status == PassStatus::Written)
-        restartNotFound_ = false;
+    const auto status = statusOf(report.status);
+    showStatus(status ? status->line : QString(), status ? status->detail : QString());
 }
 
 void fm_Search2::followRestartOf(platform::ProcessId pid) {
@@ -587,8 +582,10 @@ void fm_Search2::followRestartOf(platform::ProcessId pid) {
     // A search of a whole process takes a while: one that found nothing is not run again for
     // the same process more than once a second.
     if (pid == failedSearchPid_ && sinceFailedSearch_.isValid() &&
-        sinceFailedSearch_.elapsed() < 1000)
+        sinceFailedSearch_.elapsed() < 1000) {
+        showStatus(kRestartNotFound.line, kRestartNotFound.detail);
         return;
+    }
     const auto searching = statusOf(PassStatus::Searching);
     showStatus(searching->line, searching->detail);
     engine_.setSearching(true);
@@ -597,12 +594,10 @@ void fm_Search2::followRestartOf(platform::ProcessId pid) {
     engine_.setSearching(false);
     if (found) {
         failedSearchPid_ = 0;
-        restartNotFound_ = false;
         showStatus(QString());
     } else {
         failedSearchPid_ = pid;
         sinceFailedSearch_.start();
-        restartNotFound_ = true;
         showStatus(kRestartNotFound.line, kRestartNotFound.detail);
     }
     // Fast update ticked while the search ran: its loop starts now that the search is over.

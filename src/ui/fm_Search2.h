@@ -177,7 +177,6 @@ private:
     /// The last search for a restarted emulator's RAM that found nothing, and when.
     platform::ProcessId failedSearchPid_ = 0;
     QElapsedTimer sinceFailedSearch_;
-    bool restartNotFound_ = false;
 };
 
 } // namespace tobimaru::ui
