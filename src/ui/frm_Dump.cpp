@@ -169,6 +169,12 @@ frm_Dump::frm_Dump(AppContext& context, viewer::DumpState& dump, Links links)
     buildMenu();
     fitCaptions(client_);
     view_.consoleOffsets = [this] { return Check1->isChecked(); };
+    // Console offsets are counted from the base: a new base (a restarted emulator, a known value,
+    // a typed one) draws them anew.
+    connect(&context.model, &AttachmentModel::baseChanged, this, [this] {
+        if (isVisible() && Check1->isChecked() && !work_.running())
+            Dump();
+    });
     chooseFont = [this]() -> std::optional<QFont> {
         // Fixed-pitch fonts only, not preset with the dump's font.
         QFontDialog dialog(this);

@@ -219,6 +219,23 @@ TEST_F(DumpWindowTest, KeysMouseAndTypingThroughRealInput) {
     EXPECT_GT(api.counters.reads, reads) << "F2 redraws from the target";
 }
 
+// The console offsets shown stayed those of the old base after the base moved.
+TEST_F(DumpWindowTest, ConsoleOffsetsAreDrawnAnewWhenTheBaseMoves) {
+    frm_Dump& window = open();
+    selectProcess(window);
+    app->model.setBaseText(QStringLiteral("00010100"));
+    window.Check1->setFocus();
+    QTest::keyClick(window.Check1, Qt::Key_Space);
+    ASSERT_TRUE(window.Check1->isChecked());
+    int reads = api.counters.reads;
+    app->model.setBaseText(QStringLiteral("00020100"));
+    EXPECT_GT(api.counters.reads, reads) << "redrawn from the target with the new base";
+    QTest::keyClick(window.Check1, Qt::Key_Space);
+    reads = api.counters.reads;
+    app->model.setBaseText(QStringLiteral("00030100"));
+    EXPECT_EQ(api.counters.reads, reads) << "process addresses do not depend on the base";
+}
+
 // Guards against the dump taking every key of code 32 or above once writing was allowed: Space
 // typed nothing in the hex column, yet never reached the focused check box.
 TEST_F(DumpWindowTest, KeysThatTypeNothingGoOnToTheFocusedControl) {
