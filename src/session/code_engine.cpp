@@ -178,6 +178,31 @@ PassReport CodeEngine::fastPass() {
     return run(fastCodes_);
 }
 
+namespace {
+
+/// Why a pass writes nothing, from what the look-up found.
+PassStatus refusal(AttachmentModel::EmulatorCheck::Kind kind) {
+    using Check = AttachmentModel::EmulatorCheck;
+    switch (kind) {
+    case Check::NoName:
+        return PassStatus::NoEmulator;
+    case Check::NotRunning:
+        return PassStatus::NotRunning;
+    case Check::OnlyOlder:
+        return PassStatus::OnlyOlder;
+    case Check::Restarted:
+        return PassStatus::Restarted;
+    case Check::BaseUnreadable:
+        return PassStatus::BaseUnreadable;
+    case Check::NoBase:
+    case Check::Ready:
+        break;
+    }
+    return PassStatus::NoStartAddress;
+}
+
+} // namespace
+
 PassReport CodeEngine::run(const Prepared& codes) {
     PassReport report;
     for (const PreparedCode& code : codes)
@@ -188,27 +213,9 @@ PassReport CodeEngine::run(const Prepared& codes) {
         return report;
     }
     const AttachmentModel::EmulatorCheck check = model_.checkEmulator();
-    switch (check.kind) {
-    case AttachmentModel::EmulatorCheck::Ready:
-        break;
-    case AttachmentModel::EmulatorCheck::NoBase:
-        report.status = PassStatus::NoStartAddress;
-        return report;
-    case AttachmentModel::EmulatorCheck::NoName:
-        report.status = PassStatus::NoEmulator;
-        return report;
-    case AttachmentModel::EmulatorCheck::NotRunning:
-        report.status = PassStatus::NotRunning;
-        return report;
-    case AttachmentModel::EmulatorCheck::OnlyOlder:
-        report.status = PassStatus::OnlyOlder;
-        return report;
-    case AttachmentModel::EmulatorCheck::Restarted:
-        report.status = PassStatus::Restarted;
+    if (check.kind != AttachmentModel::EmulatorCheck::Ready) {
+        report.status = refusal(check.kind);
         report.restartedPid = check.pid;
-        return report;
-    case AttachmentModel::EmulatorCheck::BaseUnreadable:
-        report.status = PassStatus::BaseUnreadable;
         return report;
     }
     platform::ProcessApi& api = model_.api();
