@@ -368,8 +368,8 @@ void fm_Search2::beginStartupPass(const QString& signature) {
     if (model_.wideTarget()) {
         // A 64-bit target is searched to its real end, with addresses of more than 8 digits.
         Label2->setText(HexAdrs(model_.highestAddress()) + QStringLiteral("まで"));
-        lbl_Adrs->setGeometry(twips(120), twips(0), twips(1200), twips(255));
-        Label2->setGeometry(twips(1320), twips(0), twips(2385), twips(255));
+        placeTwips(lbl_Adrs, 120, 0, 1560, 255);
+        placeTwips(Label2, 1680, 0, 1995, 255);
     }
     opt_Type[1]->setChecked(true);
     ScreenEnabled(false);

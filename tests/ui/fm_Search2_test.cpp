@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -44,6 +45,30 @@ TEST_F(MainWindowTest, StartUpFindsTheLowestCopyOfTheFirstSignature) {
     EXPECT_EQ(window.lbl_AdrsCount->text(), "2");
     EXPECT_TRUE(prompter.calls.empty()) << prompter.calls.front().text.toStdString();
     EXPECT_GT(yields, 0) << "the scan yields once per chunk";
+}
+
+// On a 64-bit target the scan label still said "7FFFFFFFまで" and the progress addresses were cut.
+TEST_F(MainWindowTest, TheScanOfA64BitTargetShowsItsRealEndAndWholeAddresses) {
+    api.addProcess(kPid, "TNKXFS.DAT");
+    api.setUserSpaceEnd(kPid, std::uint64_t{1} << 47);
+    addRam(kPid, 0x7F0000000000, kFirstRamSignature);
+    QString end, progress;
+    bool progressFits = false;
+    onYield = [&] {
+        fm_Search2* window = app->mainWindow();
+        if (!window || window->lbl_Adrs->text().isEmpty())
+            return;
+        end = window->Label2->text();
+        progress = window->lbl_Adrs->text();
+        const QFontMetrics metrics(window->lbl_Adrs->font());
+        progressFits = metrics.horizontalAdvance(progress) <= window->lbl_Adrs->width() &&
+                       metrics.horizontalAdvance(end) <= window->Label2->width();
+    };
+    fm_Search2& window = startMainWindow();
+    EXPECT_EQ(window.Text1->text(), "7F0000000100");
+    EXPECT_EQ(end, QStringLiteral("7FFFFFFFFFFFまで"));
+    EXPECT_EQ(progress.size(), 12) << progress.toStdString();
+    EXPECT_TRUE(progressFits);
 }
 
 TEST_F(MainWindowTest, StartUpFallsBackToTheSecondSignatureWithoutAMessage) {
