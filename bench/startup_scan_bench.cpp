@@ -107,6 +107,19 @@ platform::RegionInfo largestReadable(platform::ProcessApi& api, platform::Handle
 
 /// The cost of each piece of per-chunk work, measured apart, in microseconds per chunk, beside
 /// the scan's own time per chunk.
+/// Runs the scan to its end with `yield` at each checkpoint.
+class YieldingPacer final : public WorkPacer {
+public:
+    explicit YieldingPacer(const std::function<void()>& yield) : yield_(yield) {}
+    bool checkpoint() override {
+        yield_();
+        return true;
+    }
+
+private:
+    const std::function<void()>& yield_;
+};
+
 void printPerChunkSplit(platform::ProcessApi& api, platform::Handle handle, ui::fm_Search2& window,
                         Prompter& prompter, double scanUsPerChunk) {
     const platform::RegionInfo region = largestReadable(api, handle);
@@ -214,34 +227,41 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
         if (clock.due())
             QCoreApplication::processEvents();
     };
+    const std::function<void()> noYield = [] {};
     struct Variant {
         const char* label;
         PatternScan::Hooks hooks;
+        std::function<void()> yield;
         bool readAhead;
         std::vector<double> times;
     };
     Variant variants[] = {
         {"in order: text with its 16 ms repaint, yield each chunk",
-         {labelEach16ms, noMatch, yieldEachChunk, {}},
+         {labelEach16ms, noMatch, {}},
+         yieldEachChunk,
          false,
          {}},
         {"in order: text with its repaint, yield when the clock is due",
-         {labelEach16ms, noMatch, yieldByClock, {}},
+         {labelEach16ms, noMatch, {}},
+         yieldByClock,
          false,
          {}},
         {"in order: no progress, no yield (read + SearchCore only)",
-         {{}, noMatch, {}, {}},
+         {{}, noMatch, {}},
+         noYield,
          false,
          {}},
         {"reader thread: text with its 16 ms repaint, yield each chunk",
-         {labelEach16ms, noMatch, yieldEachChunk, {}},
+         {labelEach16ms, noMatch, {}},
+         yieldEachChunk,
          true,
          {}},
         {"reader thread: text with its repaint, yield when the clock is due",
-         {labelEach16ms, noMatch, yieldByClock, {}},
+         {labelEach16ms, noMatch, {}},
+         yieldByClock,
          true,
          {}},
-        {"reader thread: no progress, no yield", {{}, noMatch, {}, {}}, true, {}},
+        {"reader thread: no progress, no yield", {{}, noMatch, {}}, noYield, true, {}},
     };
     // Interleaved, so that a change in the machine's load falls on every variant alike.
     std::vector<std::uint8_t> buffer(kChunk);
@@ -252,8 +272,9 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
             scan.readAhead = variant.readAhead;
             sinceRepaint.invalidate();
             clock.restart();
+            YieldingPacer pacer(variant.yield);
             variant.times.push_back(bench::timeOnce(
-                [&] { scan.scanRange(api, handle, kScanStart, kScanEnd, variant.hooks); }));
+                [&] { scan.scanRange(api, handle, kScanStart, kScanEnd, variant.hooks, pacer); }));
         }
     }
     const double bareMedian = bench::mbPerSecond(double(readable), bench::median(bareTimes));

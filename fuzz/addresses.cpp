@@ -132,7 +132,8 @@ void checkPatternScan(const QString& startText, const QString& endText) {
         std::vector<WideAdrs> found;
         PatternScan::Hooks hooks;
         hooks.match = [&found](WideAdrs at) { found.push_back(at); };
-        scan.scan(targets->api, handle, startText, endText, hooks);
+        UnpacedWork pacer;
+        scan.scan(targets->api, handle, startText, endText, hooks, pacer);
         targets->api.closeHandle(handle);
         require(std::is_sorted(found.begin(), found.end()) &&
                     std::adjacent_find(found.begin(), found.end()) == found.end(),

@@ -79,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     api.counters = {};
     api.poke(kPid, kRunBase + offset, bytes);
     const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
-    const RamScanFinds finds = scanForRam(api, handle, 0, 0x7FFFFFFF, RamScanRecognisers{}, hooks);
+    UnpacedWork pacer;
+    const RamScanFinds finds =
+        scanForRam(api, handle, 0, 0x7FFFFFFF, RamScanRecognisers{}, pacer, hooks);
     api.closeHandle(handle);
 
     // The recognisers over the placed bytes and the zeros around them (zeros alone match none).

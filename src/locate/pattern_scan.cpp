@@ -321,28 +321,25 @@ void PatternScan::keepLastChunk(const std::uint8_t* data, std::int32_t read) {
         std::memcpy(ScanBuff.data(), data, static_cast<std::size_t>(read));
 }
 
-void PatternScan::scanRange(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
-                            WideAdrs end, const Hooks& hooks) {
+PatternScan::End PatternScan::scanRange(platform::ProcessApi& api, platform::Handle handle,
+                                        WideAdrs start, WideAdrs end, const Hooks& hooks,
+                                        WorkPacer& pacer) {
     const std::int32_t length = pattern.SearchLen;
     if (length <= 0 || length > SearchPattern::kCapacity)
-        return;
+        return End::Finished;
     ChunkFeed feed(api, handle, readAhead);
     ChunkFeed::Chunk last; // the last chunk searched
     WideAdrs current = start;
-    Searching = true;
-    while (Searching) {
+    End ended = End::Finished;
+    for (;;) {
         if (hooks.progress)
             hooks.progress(current);
         const ChunkFeed::Chunk chunk = feed.take(current);
-        if (chunk.walkEnded) {
-            // End of the address space, or a failed query: the walk cannot go on.
-            Searching = false;
-            break;
-        }
+        if (chunk.walkEnded)
+            break; // end of the address space, or a failed query: the walk cannot go on
         if (chunk.address > end && chunk.address > current) {
             // The walk passed over unreadable memory to a chunk beyond the end: it is outside
             // the range.
-            Searching = false;
             break;
         }
         current = chunk.address;
@@ -355,23 +352,28 @@ void PatternScan::scanRange(platform::ProcessApi& api, platform::Handle handle, 
         searchChunk(chunk.data, static_cast<std::size_t>(step.positions), current, hooks);
         current = next;
 
-        // The yield runs event handlers that may use the process API: no read is in flight.
+        // The checkpoint runs event handlers that may use the process API: no read is in flight.
         feed.rest();
-        if (hooks.yield)
-            hooks.yield();
+        if (!pacer.checkpoint()) {
+            ended = End::Stopped;
+            break;
+        }
         if (current > end)
-            Searching = false;
+            break;
     }
     keepLastChunk(last.data, last.read);
+    return ended;
 }
 
 WideAdrs readScanAddress(const QString& text) {
     return static_cast<WideAdrs>(std::min(hexPrefixValue(text), platform::kHighestAddress));
 }
 
-void PatternScan::scan(platform::ProcessApi& api, platform::Handle handle, const QString& startText,
-                       const QString& endText, const Hooks& hooks) {
-    scanRange(api, handle, readScanAddress(startText), readScanAddress(endText), hooks);
+PatternScan::End PatternScan::scan(platform::ProcessApi& api, platform::Handle handle,
+                                   const QString& startText, const QString& endText,
+                                   const Hooks& hooks, WorkPacer& pacer) {
+    return scanRange(api, handle, readScanAddress(startText), readScanAddress(endText), hooks,
+                     pacer);
 }
 
 } // namespace tobimaru

@@ -41,12 +41,8 @@ void ScanProcedure::run() {
     hooks.matches = [this](std::span<const WideAdrs> found) { AddAdrsList(found); };
     const std::shared_ptr<const TargetHandle> target = ctx_.model.target();
     work_.run([&](WorkPacer& pacer) {
-        hooks.yield = [&] {
-            if (!pacer.checkpoint())
-                scan_.Searching = false;
-        };
         scan_.scan(ctx_.api, target ? target->get() : 0, c_.txt_StartAdrs->text(),
-                   c_.txt_EndAdrs->text(), hooks);
+                   c_.txt_EndAdrs->text(), hooks, pacer);
     });
     screenEnabled_(true);
     c_.lbl_Adrs->clear();

@@ -26,6 +26,19 @@ using Addresses = std::vector<WideAdrs>;
 
 constexpr std::int32_t kChunk = PatternScan::kChunkSize;
 
+/// The runner's side of a scan: counts the checkpoints and ends the scan when `step` returns
+/// false, or once a test's bound on the scan was passed (`runaway`).
+class ScriptedPacer : public WorkPacer {
+public:
+    bool checkpoint() override {
+        ++checkpoints;
+        return !runaway && (!step || step());
+    }
+    std::function<bool()> step;
+    int checkpoints = 0;
+    bool runaway = false;
+};
+
 void setPattern(PatternScan& scan, const Bytes& bytes) {
     std::copy(bytes.begin(), bytes.end(), scan.pattern.SearchData.begin());
     scan.pattern.SearchLen = static_cast<std::int32_t>(bytes.size());
@@ -112,20 +125,20 @@ TEST(SearchCore, OverlapsAndEdges) {
 
 /// A progress hook that notes each chunk's address in `chunks` and keeps the scan bounded: a
 /// chunk asked for at or below the one before (a scan that fails to advance), or more chunks
-/// than any test's memory holds, fails the test and ends the scan there, within a few chunks,
+/// than any test's memory holds, fails the test and has the pacer end the scan after that chunk,
 /// instead of letting it run until the list exhausts memory. The scan's chunks start at
 /// chunks[scanStart] (a test may run several scans into one list).
-std::function<void(WideAdrs)> boundedProgress(PatternScan& scan, Addresses& chunks,
+std::function<void(WideAdrs)> boundedProgress(ScriptedPacer& pacer, Addresses& chunks,
                                               const std::size_t& scanStart) {
     constexpr std::size_t kMaxChunks = 4096;
-    return [&scan, &chunks, &scanStart](WideAdrs a) {
+    return [&pacer, &chunks, &scanStart](WideAdrs a) {
         const bool advanced = chunks.size() <= scanStart || a > chunks.back();
         chunks.push_back(a);
         if (advanced && chunks.size() - std::min(scanStart, chunks.size()) <= kMaxChunks)
             return;
         ADD_FAILURE() << "the scan does not advance: chunk " << chunks.size() << " asked for at 0x"
                       << std::hex << a;
-        scan.Searching = false;
+        pacer.runaway = true;
     };
 }
 
@@ -136,14 +149,13 @@ protected:
     Scan() {
         api.addProcess(kPid, "TNKXFS.DAT");
         handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
-        hooks.progress = boundedProgress(scan, chunks, scanStart);
+        hooks.progress = boundedProgress(pacer, chunks, scanStart);
         hooks.match = [this](WideAdrs a) { matches.push_back(a); };
-        hooks.yield = [this] { ++yields; };
     }
 
-    void run(WideAdrs start, WideAdrs end) {
+    PatternScan::End run(WideAdrs start, WideAdrs end) {
         scanStart = chunks.size();
-        scan.scanRange(api, handle, start, end, hooks);
+        return scan.scanRange(api, handle, start, end, hooks, pacer);
     }
 
     FakeProcessApi api;
@@ -153,7 +165,7 @@ protected:
     Addresses chunks;
     std::size_t scanStart = 0; // where the latest scan's chunks begin in `chunks`
     Addresses matches;
-    int yields = 0;
+    ScriptedPacer pacer;
 };
 
 TEST_F(Scan, MatchAcrossChunkBoundaryFoundOnce) {
@@ -165,9 +177,8 @@ TEST_F(Scan, MatchAcrossChunkBoundaryFoundOnce) {
                                 0x400000 + 3 * kChunk - 4};
     for (WideAdrs at : planted)
         api.poke(kPid, at, pattern);
-    run(0x400000, 0x4FFFFF);
+    EXPECT_EQ(run(0x400000, 0x4FFFFF), PatternScan::End::Finished);
     EXPECT_EQ(matches, Addresses(std::begin(planted), std::end(planted)));
-    EXPECT_FALSE(scan.Searching);
 }
 
 TEST_F(Scan, OneBytePatternTestsEveryAddressOnce) {
@@ -179,7 +190,7 @@ TEST_F(Scan, OneBytePatternTestsEveryAddressOnce) {
     ASSERT_EQ(matches.size(), std::size_t(2 * kChunk));
     for (std::size_t i = 0; i < matches.size(); ++i)
         ASSERT_EQ(matches[i], 0x400000 + static_cast<WideAdrs>(i));
-    EXPECT_EQ(yields, 3);
+    EXPECT_EQ(pacer.checkpoints, 3);
 }
 
 TEST_F(Scan, StartAboveEndScansOneChunk) {
@@ -231,9 +242,8 @@ TEST_F(Scan, WalkEndsWhereRegionsCannotBeDescribed) {
     const Bytes pattern = {0x5A, 0xA5};
     setPattern(scan, pattern);
     api.poke(kPid, 0x600010, pattern);
-    run(0x400000, 0x7FFFFFFF);
+    EXPECT_EQ(run(0x400000, 0x7FFFFFFF), PatternScan::End::Finished);
     EXPECT_EQ(matches, Addresses{}) << "memory past a failed query is not reached";
-    EXPECT_FALSE(scan.Searching);
 }
 
 // Guards against the walk wrapping from the top of the space back to address 0.
@@ -244,9 +254,8 @@ TEST_F(Scan, WalkEndsAtTopOfAddressSpace) {
     api.poke(kPid, 0x10010, pattern);
     api.addRegion(kPid, 0xFFFE0000, kChunk);
     api.poke(kPid, 0xFFFEFFFE, pattern);
-    run(0x80000000, platform::kHighestAddress);
+    EXPECT_EQ(run(0x80000000, platform::kHighestAddress), PatternScan::End::Finished);
     EXPECT_EQ(matches, Addresses{0xFFFEFFFE});
-    EXPECT_FALSE(scan.Searching);
 
     matches.clear();
     api.addRegion(kPid, 0xFFFF0000, kChunk);
@@ -255,16 +264,14 @@ TEST_F(Scan, WalkEndsAtTopOfAddressSpace) {
     EXPECT_EQ(matches, (Addresses{0xFFFEFFFE, 0xFFFFFFFE}));
 }
 
-TEST_F(Scan, StopFromYieldEndsAfterThatChunk) {
+TEST_F(Scan, StopAtACheckpointEndsAfterThatChunk) {
     api.addRegion(kPid, 0x400000, 8 * kChunk);
     setPattern(scan, {0x01});
-    hooks.yield = [this] {
-        if (++yields == 3)
-            scan.Searching = false;
-    };
+    pacer.step = [this] { return pacer.checkpoints < 3; };
     const int readsBefore = api.counters.reads;
-    run(0x400000, 0x7FFFFFFF);
+    EXPECT_EQ(run(0x400000, 0x7FFFFFFF), PatternScan::End::Stopped);
     EXPECT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(pacer.checkpoints, 3);
     EXPECT_EQ(api.counters.reads - readsBefore, 3);
 }
 
@@ -295,7 +302,8 @@ TEST_F(Scan, AddressTextsAreReadLeniently) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         chunks.clear();
-        scan.scan(api, handle, QString::fromLatin1(c.start), QString::fromLatin1(c.end), hooks);
+        scan.scan(api, handle, QString::fromLatin1(c.start), QString::fromLatin1(c.end), hooks,
+                  pacer);
         EXPECT_EQ(chunks, c.chunks);
     }
 }
@@ -361,12 +369,13 @@ TEST(ScanWhileUnmapped, ARegionRemovedAfterItsQueryIsPassedOver) {
         Addresses chunks;
         const std::size_t scanStart = 0;
         Addresses matches;
+        ScriptedPacer pacer;
         PatternScan::Hooks hooks;
-        hooks.progress = boundedProgress(scan, chunks, scanStart);
+        hooks.progress = boundedProgress(pacer, chunks, scanStart);
         hooks.match = [&](WideAdrs a) { matches.push_back(a); };
-        scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks);
+        EXPECT_EQ(scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks, pacer),
+                  PatternScan::End::Finished);
         EXPECT_EQ(matches, Addresses{0x440010}) << "only the memory still mapped";
-        EXPECT_FALSE(scan.Searching);
     }
 }
 
@@ -385,12 +394,12 @@ TEST(ScanWhileUnmapped, TheRamSearchPassesOverARunUnmappedAfterTheRegionWalk) {
     api.poke(kPid, 0x20000100, signature);
     api.afterQuery = [&api] { api.removeRegion(kPid, 0x20000000); };
     const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
-    int reads = 0;
-    RamScanHooks hooks;
-    hooks.yield = [&reads] { return ++reads < 10000; };
+    ScriptedPacer pacer;
+    pacer.step = [&pacer] { return pacer.checkpoints < 10000; };
     const RamScanFinds finds =
-        scanForRam(api, handle, 0x10000, (WideAdrs{1} << 47) - 1, RamScanRecognisers{}, hooks);
-    EXPECT_LT(reads, 10000) << "the search ended";
+        scanForRam(api, handle, 0x10000, (WideAdrs{1} << 47) - 1, RamScanRecognisers{}, pacer);
+    EXPECT_LT(pacer.checkpoints, 10000) << "the search ended";
+    EXPECT_FALSE(finds.ended);
     EXPECT_TRUE(finds.first.empty() && finds.second.empty() && finds.structure.empty() &&
                 finds.hle.empty())
         << "nothing is found in memory that is gone";
@@ -426,13 +435,13 @@ public:
     std::atomic<int> callsDuringYield{0};
 };
 
-/// What a scan shows: the progress addresses, the matches with the yield count at which each
-/// was handed on, the yields, and whether it still searches.
+/// What a scan shows: the progress addresses, the matches with the checkpoint count at which each
+/// was handed on, the checkpoints, and how the scan ended.
 struct Observed {
     Addresses chunks;
     std::vector<std::pair<WideAdrs, int>> matches;
     int yields = 0;
-    bool searching = false;
+    PatternScan::End end = PatternScan::End::Finished;
     bool operator==(const Observed&) const = default;
 };
 
@@ -451,9 +460,10 @@ Observed runScenario(WatchedApi& api, platform::Handle handle, const Scenario& s
     scan.readAhead = readAhead;
     setPattern(scan, s.pattern);
     Observed seen;
+    ScriptedPacer pacer;
     PatternScan::Hooks hooks;
     const std::size_t scanStart = 0;
-    hooks.progress = boundedProgress(scan, seen.chunks, scanStart);
+    hooks.progress = boundedProgress(pacer, seen.chunks, scanStart);
     if (batched)
         hooks.matches = [&](std::span<const WideAdrs> found) {
             EXPECT_FALSE(found.empty()) << "a chunk without matches is not handed on";
@@ -462,16 +472,15 @@ Observed runScenario(WatchedApi& api, platform::Handle handle, const Scenario& s
         };
     else
         hooks.match = [&](WideAdrs a) { seen.matches.emplace_back(a, seen.yields); };
-    hooks.yield = [&] {
+    pacer.step = [&] {
         api.yielding = true;
-        if (++seen.yields == s.stopAtYield)
-            scan.Searching = false;
+        const bool goOn = ++seen.yields != s.stopAtYield;
         api.yielding = false;
+        return goOn;
     };
     const int before = api.counters.reads;
-    scan.scanRange(api, handle, s.start, s.end, hooks);
+    seen.end = scan.scanRange(api, handle, s.start, s.end, hooks, pacer);
     reads = api.counters.reads - before;
-    seen.searching = scan.Searching;
     return seen;
 }
 
@@ -593,11 +602,12 @@ TEST(ScanReadingAhead, BatchedMatchesComeOncePerChunk) {
         std::vector<std::size_t> batches;
         Addresses chunks;
         const std::size_t scanStart = 0;
+        ScriptedPacer pacer;
         PatternScan::Hooks hooks;
-        hooks.progress = boundedProgress(scan, chunks, scanStart);
+        hooks.progress = boundedProgress(pacer, chunks, scanStart);
         hooks.matches = [&](std::span<const WideAdrs> found) { batches.push_back(found.size()); };
         hooks.match = [](WideAdrs) { FAIL() << "per-match hook called beside the batch hook"; };
-        scan.scanRange(api, handle, 0x400000, 0x41FFFF, hooks);
+        scan.scanRange(api, handle, 0x400000, 0x41FFFF, hooks, pacer);
         EXPECT_EQ(batches, (std::vector<std::size_t>{kChunk - 1, kChunk - 1, 2}));
         EXPECT_EQ(scan.ScanBuff[0], 0xAA) << "ScanBuff holds the last chunk read";
     }
@@ -611,22 +621,24 @@ TEST(ScanReadingAhead, HookThatThrowsEndsTheScanAndItsReader) {
     PatternScan scan;
     scan.readAhead = true;
     setPattern(scan, {0x00, 0x00});
-    int yields = 0;
     Addresses chunks;
     std::size_t scanStart = 0;
+    ScriptedPacer pacer;
     PatternScan::Hooks hooks;
-    hooks.progress = boundedProgress(scan, chunks, scanStart);
-    hooks.yield = [&] {
-        if (++yields == 2)
+    hooks.progress = boundedProgress(pacer, chunks, scanStart);
+    pacer.step = [&pacer]() -> bool {
+        if (pacer.checkpoints == 2)
             throw std::runtime_error("window closed");
+        return true;
     };
-    EXPECT_THROW(scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks), std::runtime_error);
+    EXPECT_THROW(scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks, pacer),
+                 std::runtime_error);
     // A second scan starts a reader of its own and runs to the end.
     scanStart = chunks.size();
-    hooks.yield = [] {};
+    pacer.step = nullptr;
     std::size_t found = 0;
     hooks.matches = [&](std::span<const WideAdrs> m) { found += m.size(); };
-    scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks);
+    scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks, pacer);
     EXPECT_EQ(found, std::size_t(8 * kChunk - 1));
 }
 
