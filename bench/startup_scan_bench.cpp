@@ -26,6 +26,7 @@
 #include "process/memory.h"
 #include "process/prompter.h"
 #include "process/yield_clock.h"
+#include "read_ahead_scan.h"
 #include "session/startup_scan.h"
 #include "standin.h"
 #include "standin_layout.h"
@@ -44,7 +45,9 @@
 
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -269,12 +272,16 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
     for (int rep = 0; rep < reps; ++rep) {
         bareTimes.push_back(bench::timeOnce([&] { bareRead(api, handle, buffer); }));
         for (Variant& variant : variants) {
-            scan.readAhead = variant.readAhead;
             sinceRepaint.invalidate();
             clock.restart();
             YieldingPacer pacer(variant.yield);
-            variant.times.push_back(bench::timeOnce(
-                [&] { scan.scanRange(api, handle, kScanStart, kScanEnd, variant.hooks, pacer); }));
+            variant.times.push_back(bench::timeOnce([&] {
+                if (variant.readAhead)
+                    readAheadScanRange(api, handle, scan.pattern, kScanStart, kScanEnd,
+                                       variant.hooks, pacer);
+                else
+                    scan.scanRange(api, handle, kScanStart, kScanEnd, variant.hooks, pacer);
+            }));
         }
     }
     const double bareMedian = bench::mbPerSecond(double(readable), bench::median(bareTimes));
@@ -364,7 +371,26 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     std::vector<double> readerTimes;
     std::vector<double> searchOtherTimes;
     std::uint64_t bareBytes = 0;
-    const bool readAhead = searchScan.scan().readAhead;
+    // (d') The window's scan with the chunk loop reading ahead on a thread of its own: the same
+    // pattern, range, progress label, list and pacing.
+    ui::ProgressLabel readerProgress(lblAdrs);
+    int readerMatches = 0;
+    const auto searchReadingAhead = [&] {
+        lstAdrs->clear();
+        lblCount->setText(QStringLiteral("0"));
+        searchScan.GetSearchData();
+        readerProgress.restart();
+        PatternScan::Hooks hooks;
+        hooks.progress = [&](WideAdrs at) { readerProgress.show(at); };
+        hooks.matches = [&](std::span<const WideAdrs> found) { searchScan.AddAdrsList(found); };
+        searchWork.run([&](WorkPacer& pacer) {
+            readAheadScanRange(*api, handle, searchScan.scan().pattern,
+                               readScanAddress(txtStart->text()), readScanAddress(txtEnd->text()),
+                               hooks, pacer);
+        });
+        lblAdrs->clear();
+        readerMatches = lstAdrs->count();
+    };
     for (int rep = 0; rep < options.reps; ++rep) {
         scanTimes.push_back(bench::timeOnce([&] { window.Form_Load(); }));
         readerTimes.push_back(bench::timeOnce([&] {
@@ -373,10 +399,12 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
         }));
         bareTimes.push_back(bench::timeOnce([&] { bareBytes = bareRead(*api, handle, buffer); }));
         searchTimes.push_back(bench::timeOnce([&] { searchScan.run(); }));
-        searchScan.scan().readAhead = !readAhead;
-        searchOtherTimes.push_back(bench::timeOnce([&] { searchScan.run(); }));
-        searchScan.scan().readAhead = readAhead;
+        searchOtherTimes.push_back(bench::timeOnce(searchReadingAhead));
     }
+    searchScan.run();
+    if (readerMatches != lstAdrs->count())
+        std::printf("  UNEXPECTED: reading ahead listed %d matches, the scan in order %d\n",
+                    readerMatches, lstAdrs->count());
     if (bareBytes != readable)
         std::printf("  NOTE: the bare loop read %llu bytes, the region walk counts %llu\n",
                     static_cast<unsigned long long>(bareBytes),
@@ -414,9 +442,7 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     std::printf("  %-44s %10.2f %10.2f   (goal >= 0.9)\n\n", "ratio (d) / (b)",
                 bareBest > 0 ? searchBest / bareBest : 0,
                 bareMedian > 0 ? searchMedian / bareMedian : 0);
-    std::printf("  %-44s %10.0f %10.0f %9.1f ms\n",
-                readAhead ? "(d') the same without the reader thread"
-                          : "(d') the same with the reader thread",
+    std::printf("  %-44s %10.0f %10.0f %9.1f ms\n", "(d') the same with the reader thread",
                 bench::mbPerSecond(double(readable), bench::best(searchOtherTimes)),
                 bench::mbPerSecond(double(readable), bench::median(searchOtherTimes)),
                 bench::median(searchOtherTimes) * 1e3);

@@ -3,6 +3,7 @@
 // end address in 65536-byte chunks, skips unreadable memory region by region, and reports every
 // address where the pattern occurs, in ascending order.
 
+#include "locate/chunk_source.h"
 #include "locate/pattern_match.h"
 #include "locate/search_data.h"
 #include "platform/process_api.h"
@@ -21,7 +22,7 @@ namespace tobimaru {
 
 class PatternScan {
 public:
-    static constexpr std::int32_t kChunkSize = 65536;
+    static constexpr std::int32_t kChunkSize = kScanChunkSize;
 
     using MatchFn = std::function<void(WideAdrs)>;
     using MatchesFn = std::function<void(std::span<const WideAdrs>)>;
@@ -48,14 +49,6 @@ public:
     SearchPattern pattern;
     /// The chunk SearchCore searches; after a scan, the last chunk it read.
     std::vector<std::uint8_t> ScanBuff = std::vector<std::uint8_t>(kChunkSize);
-    /// When true, a reader thread reads the next chunk while the current one is searched and
-    /// its matches are handed on. The chunks, matches, progress and yields are those of the
-    /// scan without it; a stop may leave one chunk read ahead and unused. The reader rests while
-    /// `progress` and the pacer's checkpoint run, so they may use the process API; `matches` and
-    /// `match` run while it reads and must not. Off by default, so that each read is made when its
-    /// chunk is due, as the tests of the chunk loop count them. The windows leave it off: on a
-    /// shared two-core machine the reader lost to the scan in order (bench/BASELINE.md).
-    bool readAhead = false;
 
     /// Reports ad + i for every start position i in 0 .. lmt - 1 where the pattern occurs in
     /// ScanBuff, overlapping matches included, ascending: the same positions a plain byte loop

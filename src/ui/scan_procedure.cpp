@@ -11,10 +11,7 @@ namespace tobimaru::ui {
 ScanProcedure::ScanProcedure(AppContext& context, LongWork& work, ScanControls controls,
                              std::function<void(bool)> screenEnabled)
     : ctx_(context), work_(work), c_(controls), screenEnabled_(std::move(screenEnabled)),
-      progress_(controls.lbl_Adrs) {
-    // No reader thread: with yields by time the scan runs at the speed of the read on one
-    // thread, and a second one only took a core from the rest (bench/BASELINE.md).
-}
+      progress_(controls.lbl_Adrs) {}
 
 void ScanProcedure::GetSearchData() {
     scan_.pattern = parseSearchData(c_.txt_Data->text(), c_.opt_Type0->isChecked(), ctx_.prompter);

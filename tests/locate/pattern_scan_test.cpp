@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <random>
 #include <span>
@@ -351,32 +350,28 @@ public:
 TEST(ScanWhileUnmapped, ARegionRemovedAfterItsQueryIsPassedOver) {
     constexpr platform::ProcessId kPid = 0x12C;
     const Bytes pattern = {0x5A, 0xA5, 0x3C};
-    for (bool readAhead : {false, true}) {
-        SCOPED_TRACE(readAhead ? "reading ahead" : "in order");
-        UnmappingApi api;
-        api.addProcess(kPid, "TNKXFS.DAT");
-        api.addRegion(kPid, 0x400000, kChunk);
-        api.addRegion(kPid, 0x410000, 0x10000, protect::NoAccess);
-        api.addRegion(kPid, 0x420000, 2 * kChunk); // described, then unmapped before its read
-        api.addRegion(kPid, 0x440000, kChunk);
-        api.poke(kPid, 0x420010, pattern);
-        api.poke(kPid, 0x440010, pattern);
-        api.afterQuery = [&api] { api.removeRegion(kPid, 0x420000); };
-        const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
-        PatternScan scan;
-        scan.readAhead = readAhead;
-        setPattern(scan, pattern);
-        Addresses chunks;
-        const std::size_t scanStart = 0;
-        Addresses matches;
-        ScriptedPacer pacer;
-        PatternScan::Hooks hooks;
-        hooks.progress = boundedProgress(pacer, chunks, scanStart);
-        hooks.match = [&](WideAdrs a) { matches.push_back(a); };
-        EXPECT_EQ(scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks, pacer),
-                  PatternScan::End::Finished);
-        EXPECT_EQ(matches, Addresses{0x440010}) << "only the memory still mapped";
-    }
+    UnmappingApi api;
+    api.addProcess(kPid, "TNKXFS.DAT");
+    api.addRegion(kPid, 0x400000, kChunk);
+    api.addRegion(kPid, 0x410000, 0x10000, protect::NoAccess);
+    api.addRegion(kPid, 0x420000, 2 * kChunk); // described, then unmapped before its read
+    api.addRegion(kPid, 0x440000, kChunk);
+    api.poke(kPid, 0x420010, pattern);
+    api.poke(kPid, 0x440010, pattern);
+    api.afterQuery = [&api] { api.removeRegion(kPid, 0x420000); };
+    const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
+    PatternScan scan;
+    setPattern(scan, pattern);
+    Addresses chunks;
+    const std::size_t scanStart = 0;
+    Addresses matches;
+    ScriptedPacer pacer;
+    PatternScan::Hooks hooks;
+    hooks.progress = boundedProgress(pacer, chunks, scanStart);
+    hooks.match = [&](WideAdrs a) { matches.push_back(a); };
+    EXPECT_EQ(scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks, pacer),
+              PatternScan::End::Finished);
+    EXPECT_EQ(matches, Addresses{0x440010}) << "only the memory still mapped";
 }
 
 TEST(ScanWhileUnmapped, TheRamSearchPassesOverARunUnmappedAfterTheRegionWalk) {
@@ -413,27 +408,7 @@ TEST_F(Scan, EmptyPatternReadsNothing) {
     EXPECT_TRUE(chunks.empty());
 }
 
-// ---- The scan with a reader thread -----------------------------------------------------------
-
-/// A fake backend that notes any read or region query made while the scan yields: the yield
-/// runs event handlers that use the process API on the window's thread.
-class WatchedApi : public FakeProcessApi {
-public:
-    std::size_t readMemory(platform::Handle handle, platform::RemoteAddress address, void* buffer,
-                           std::size_t count) override {
-        if (yielding.load())
-            callsDuringYield.fetch_add(1);
-        return FakeProcessApi::readMemory(handle, address, buffer, count);
-    }
-    bool queryRegion(platform::Handle handle, platform::RemoteAddress address,
-                     platform::RegionInfo& region) override {
-        if (yielding.load())
-            callsDuringYield.fetch_add(1);
-        return FakeProcessApi::queryRegion(handle, address, region);
-    }
-    std::atomic<bool> yielding{false};
-    std::atomic<int> callsDuringYield{0};
-};
+// ---- What the hooks are handed ----------------------------------------------------------------
 
 /// What a scan shows: the progress addresses, the matches with the checkpoint count at which each
 /// was handed on, the checkpoints, and how the scan ended.
@@ -454,10 +429,9 @@ struct Scenario {
     int stopAtYield = 0; // 0: never stopped
 };
 
-Observed runScenario(WatchedApi& api, platform::Handle handle, const Scenario& s, bool readAhead,
-                     bool batched, int& reads) {
+Observed runScenario(FakeProcessApi& api, platform::Handle handle, const Scenario& s, bool batched,
+                     int& reads) {
     PatternScan scan;
-    scan.readAhead = readAhead;
     setPattern(scan, s.pattern);
     Observed seen;
     ScriptedPacer pacer;
@@ -472,19 +446,14 @@ Observed runScenario(WatchedApi& api, platform::Handle handle, const Scenario& s
         };
     else
         hooks.match = [&](WideAdrs a) { seen.matches.emplace_back(a, seen.yields); };
-    pacer.step = [&] {
-        api.yielding = true;
-        const bool goOn = ++seen.yields != s.stopAtYield;
-        api.yielding = false;
-        return goOn;
-    };
+    pacer.step = [&] { return ++seen.yields != s.stopAtYield; };
     const int before = api.counters.reads;
     seen.end = scan.scanRange(api, handle, s.start, s.end, hooks, pacer);
     reads = api.counters.reads - before;
     return seen;
 }
 
-TEST(ScanReadingAhead, ShowsWhatTheInOrderScanShows) {
+TEST(ScanHooks, BatchedAndSingleMatchesShowTheSameScan) {
     constexpr platform::ProcessId kPid = 0x12C;
     const Bytes sig = {0x04, 0xE0, 0x00, 0xA0, 0x20, 0x00, 0x00, 0x00, 0x94};
     std::mt19937 rng(7);
@@ -570,56 +539,52 @@ TEST(ScanReadingAhead, ShowsWhatTheInOrderScanShows) {
          0x7FFFFFFF},
     };
     for (const Scenario& s : scenarios) {
-        for (bool batched : {false, true}) {
-            SCOPED_TRACE(testing::Message() << s.label << (batched ? ", batched" : ""));
-            WatchedApi api;
-            api.addProcess(kPid, "TNKXFS.DAT");
-            s.setUp(api, kPid);
-            const platform::Handle handle =
-                api.openProcess(platform::kProcessAllAccess, false, kPid);
-            int inOrderReads = 0;
-            int aheadReads = 0;
-            const Observed inOrder = runScenario(api, handle, s, false, batched, inOrderReads);
-            const Observed ahead = runScenario(api, handle, s, true, batched, aheadReads);
-            EXPECT_EQ(ahead, inOrder);
-            EXPECT_FALSE(inOrder.chunks.empty());
-            EXPECT_LE(aheadReads, inOrderReads + 1) << "at most one chunk is read ahead";
-            EXPECT_EQ(api.callsDuringYield.load(), 0) << "the reader rests while the scan yields";
+        SCOPED_TRACE(s.label);
+        FakeProcessApi api;
+        api.addProcess(kPid, "TNKXFS.DAT");
+        s.setUp(api, kPid);
+        const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
+        int singleReads = 0;
+        int batchedReads = 0;
+        const Observed single = runScenario(api, handle, s, false, singleReads);
+        const Observed batched = runScenario(api, handle, s, true, batchedReads);
+        EXPECT_EQ(batched, single);
+        EXPECT_EQ(batchedReads, singleReads);
+        EXPECT_FALSE(single.chunks.empty());
+        EXPECT_EQ(single.end,
+                  s.stopAtYield != 0 ? PatternScan::End::Stopped : PatternScan::End::Finished);
+        if (s.stopAtYield != 0) {
+            EXPECT_EQ(single.yields, s.stopAtYield) << "no checkpoint after the one that stopped";
         }
     }
 }
 
-TEST(ScanReadingAhead, BatchedMatchesComeOncePerChunk) {
+TEST(ScanHooks, BatchedMatchesComeOncePerChunk) {
     FakeProcessApi api;
     api.addProcess(0x12C, "TNKXFS.DAT");
     api.addRegion(0x12C, 0x400000, 2 * kChunk, protect::ReadWrite, RegionState::Commit, 0xAA);
     const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, 0x12C);
-    for (bool readAhead : {false, true}) {
-        SCOPED_TRACE(readAhead ? "reading ahead" : "in order");
-        PatternScan scan;
-        scan.readAhead = readAhead;
-        setPattern(scan, {0xAA});
-        std::vector<std::size_t> batches;
-        Addresses chunks;
-        const std::size_t scanStart = 0;
-        ScriptedPacer pacer;
-        PatternScan::Hooks hooks;
-        hooks.progress = boundedProgress(pacer, chunks, scanStart);
-        hooks.matches = [&](std::span<const WideAdrs> found) { batches.push_back(found.size()); };
-        hooks.match = [](WideAdrs) { FAIL() << "per-match hook called beside the batch hook"; };
-        scan.scanRange(api, handle, 0x400000, 0x41FFFF, hooks, pacer);
-        EXPECT_EQ(batches, (std::vector<std::size_t>{kChunk - 1, kChunk - 1, 2}));
-        EXPECT_EQ(scan.ScanBuff[0], 0xAA) << "ScanBuff holds the last chunk read";
-    }
+    PatternScan scan;
+    setPattern(scan, {0xAA});
+    std::vector<std::size_t> batches;
+    Addresses chunks;
+    const std::size_t scanStart = 0;
+    ScriptedPacer pacer;
+    PatternScan::Hooks hooks;
+    hooks.progress = boundedProgress(pacer, chunks, scanStart);
+    hooks.matches = [&](std::span<const WideAdrs> found) { batches.push_back(found.size()); };
+    hooks.match = [](WideAdrs) { FAIL() << "per-match hook called beside the batch hook"; };
+    scan.scanRange(api, handle, 0x400000, 0x41FFFF, hooks, pacer);
+    EXPECT_EQ(batches, (std::vector<std::size_t>{kChunk - 1, kChunk - 1, 2}));
+    EXPECT_EQ(scan.ScanBuff[0], 0xAA) << "ScanBuff holds the last chunk read";
 }
 
-TEST(ScanReadingAhead, HookThatThrowsEndsTheScanAndItsReader) {
+TEST(ScanHooks, ACheckpointThatThrowsEndsTheScanAndTheNextRunsWhole) {
     FakeProcessApi api;
     api.addProcess(0x12C, "TNKXFS.DAT");
     api.addRegion(0x12C, 0x400000, 8 * kChunk);
     const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, 0x12C);
     PatternScan scan;
-    scan.readAhead = true;
     setPattern(scan, {0x00, 0x00});
     Addresses chunks;
     std::size_t scanStart = 0;
@@ -633,12 +598,14 @@ TEST(ScanReadingAhead, HookThatThrowsEndsTheScanAndItsReader) {
     };
     EXPECT_THROW(scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks, pacer),
                  std::runtime_error);
-    // A second scan starts a reader of its own and runs to the end.
+    EXPECT_EQ(chunks.size(), 2u);
+    // A second scan starts from its own start and runs to the end.
     scanStart = chunks.size();
     pacer.step = nullptr;
     std::size_t found = 0;
     hooks.matches = [&](std::span<const WideAdrs> m) { found += m.size(); };
-    scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks, pacer);
+    EXPECT_EQ(scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks, pacer),
+              PatternScan::End::Finished);
     EXPECT_EQ(found, std::size_t(8 * kChunk - 1));
 }
 
