@@ -4,10 +4,10 @@
 // beneath them all (parseHexAddress, parseHex32, hexPrefixValue).
 // Input: UTF-8 lines: the first text, the second text.
 
+#include "fake/fake_process_api.h"
 #include "fuzz_support.h"
 #include "locate/pattern_scan.h"
 #include "locate/translation.h"
-#include "platform/fake/fake_process_api.h"
 #include "process/conversions.h"
 #include "search/comparison_search.h"
 #include "viewer/dump_cursor.h"

@@ -4,8 +4,8 @@
 
 #include "codes/poke_text.h"
 #include "codes/poke_code.h"
+#include "fake/fake_process_api.h"
 #include "fuzz_support.h"
-#include "platform/fake/fake_process_api.h"
 
 #include <vector>
 

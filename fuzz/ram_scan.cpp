@@ -5,10 +5,10 @@
 // the read step), two bytes of offset into the run (little-endian), the bytes.
 
 #include "locate/ram_scan.h"
+#include "fake/fake_process_api.h"
 #include "fuzz_support.h"
 #include "locate/ram_base.h"
 #include "locate/ram_recognisers.h"
-#include "platform/fake/fake_process_api.h"
 
 #include <algorithm>
 #include <vector>

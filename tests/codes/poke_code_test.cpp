@@ -1,6 +1,6 @@
 #include "codes/code_line.h"
 #include "codes/poke_code.h"
-#include "platform/fake/fake_process_api.h"
+#include "fake/fake_process_api.h"
 #include "process/process_table.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "locate/pattern_scan.h"
 
+#include "fake/fake_process_api.h"
 #include "locate/ram_base.h"
 #include "locate/ram_scan.h"
-#include "platform/fake/fake_process_api.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
+#include "fake/fake_process_api.h"
 #include "locate/ram_base.h"
 #include "locate/ram_recognisers.h"
 #include "locate/ram_scan.h"
-#include "platform/fake/fake_process_api.h"
 
 #include <gtest/gtest.h>
 
