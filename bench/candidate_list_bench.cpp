@@ -10,7 +10,7 @@
 #include "bench_app.h"
 #include "bench_support.h"
 
-#include "platform/fake/fake_process_api.h"
+#include "fake/fake_process_api.h"
 #include "process/conversions.h"
 #include "process/prompter.h"
 #include "search/candidate_list.h"

@@ -1,6 +1,8 @@
-// What one PokeCode costs against a running emulator, beside the floor of its process lookup:
-// listing /proc's process entries. Also the passes per second of the fast update's loop body
-// for a list of 10 poke texts.
+// What writing one code costs against a running emulator: the look-up by name (processesNamed),
+// opening the process, PokeCode through the handle and closing it, beside the floor of the
+// look-up, listing /proc's process entries; and PokeCode alone through an open handle. Also the
+// passes per second of the fast update's loop body for a list of 10 poke texts, each pass one
+// look-up and one handle for all of them, as the code engine writes.
 //
 // Options: --reps=N (default 300 timed calls of each), --seconds=S (default 2, fast update).
 
@@ -82,15 +84,16 @@ std::uint16_t readWord(platform::ProcessApi& api, platform::Handle handle, std::
 /// it at the NUL.
 bool nameMatchesWholeField(const platform::ProcessEntry& entry, const QString& wanted) {
     const QString field = ansiToText(QByteArrayView(entry.exeFile.data(), entry.exeFile.size()));
-    return ExeNamePart(CutNull(field)).toUpper() == wanted;
+    const qsizetype nul = field.indexOf(QChar(u'\0'));
+    return ExeNamePart(nul < 0 ? field : field.left(nul)).toUpper() == wanted;
 }
 
-/// The name compare of OpenProcessByName: the same result from only the bytes before the NUL.
+/// The name compare of processesNamed: the same result from only the bytes before the NUL.
 bool nameMatchesBeforeNul(const platform::ProcessEntry& entry, const QString& wanted) {
     return imageNameOf(entry).toUpper() == wanted;
 }
 
-/// The steps of one PokeCode, each timed apart through the same OS layer calls.
+/// The steps of writing one code by name, each timed apart through the same OS layer calls.
 void printPokeSplit(platform::ProcessApi& api, const QString& image, std::uint32_t pid,
                     std::uint32_t address, int reps) {
     const QString wanted = image.toUpper();
@@ -142,15 +145,13 @@ void printPokeSplit(platform::ProcessApi& api, const QString& image, std::uint32
         openTimes.push_back(bench::timeOnce(
             [&] { handle = api.openProcess(platform::kProcessAllAccess, false, pid); }));
         const std::uint8_t bytes[2] = {0xCD, 0xAB};
-        writeTimes.push_back(bench::timeOnce([&] {
-            api.writeMemory(handle, address, &bytes[0], 1);
-            api.writeMemory(handle, address + 1, &bytes[1], 1);
-        }));
+        writeTimes.push_back(bench::timeOnce([&] { api.writeMemory(handle, address, bytes, 2); }));
         closeTimes.push_back(bench::timeOnce([&] { api.closeHandle(handle); }));
     }
-    std::printf("where one PokeCode's time goes (medians of %d; the same OS layer calls and name "
-                "compares, timed apart):\n",
-                reps);
+    std::printf(
+        "where one code's write by name goes (medians of %d; the same OS layer calls and name "
+        "compares, timed apart):\n",
+        reps);
     auto row = [](const std::string& what, const std::vector<double>& times) {
         std::printf("  %-66s %7.1f us\n", what.c_str(), bench::median(times) * 1e6);
     };
@@ -160,11 +161,10 @@ void printPokeSplit(platform::ProcessApi& api, const QString& image, std::uint32
             " entries returned, " + std::to_string(visited) + " /proc entries visited",
         entriesTimes);
     row("  floor: one readlink(/proc/PID/exe) per visited entry", readlinkTimes);
-    row("name compare, decoding only the bytes before the NUL (as OpenProcessByName)",
-        beforeNulTimes);
+    row("name compare, decoding only the bytes before the NUL (as processesNamed)", beforeNulTimes);
     row("  the same, whole 260-byte field decoded, then cut", wholeTimes);
     row("openProcess (opens /proc/PID and its mem, reads /proc/PID/maps)", openTimes);
-    row("two one-byte writes", writeTimes);
+    row("one two-byte write (a copy, as PokeCode writes it)", writeTimes);
     row("closeHandle", closeTimes);
     std::printf("\n");
 }
@@ -188,47 +188,77 @@ int main(int argc, char** argv) {
         const std::uint32_t scratch = standIn.ram() + standin::kScratchOffset;
         const QString poke = hexAddress(scratch) + QStringLiteral("-CDAB");
 
-        const PokeResult first = PokeCode(*api, image, poke, standIn.pid());
+        const auto parsed = parsePokeText(poke);
+        if (!parsed) {
+            std::printf("ERROR: \"%s\" does not parse\n", qPrintable(poke));
+            return 1;
+        }
+        // One code written as a pass of the code engine writes it, when it is the only one.
+        const auto writeByName = [&] {
+            const std::vector<platform::ProcessId> named = processesNamed(*api, image);
+            if (named.empty())
+                return PokeResult{PokeResult::NoProcess, 0};
+            const platform::Handle handle =
+                api->openProcess(platform::kProcessAllAccess, false, named.front());
+            const PokeResult result = PokeCode(*api, handle, *parsed);
+            if (handle != 0)
+                api->closeHandle(handle);
+            return result;
+        };
+
+        const PokeResult first = writeByName();
         if (first.kind != PokeResult::Written || readWord(*api, check, scratch) != 0xABCD)
-            std::printf("ERROR: PokeCode(\"%s\", \"%s\") did not write CD AB (status %d)\n",
-                        qPrintable(image), qPrintable(poke), static_cast<int>(first.kind));
+            std::printf("ERROR: writing \"%s\" into %s did not write CD AB (status %d)\n",
+                        qPrintable(poke), qPrintable(image), static_cast<int>(first.kind));
 
         std::size_t processes = 0;
         for (int i = 0; i < 20; ++i) { // warm the caches of both
             processes = listProcesses().size();
-            PokeCode(*api, image, poke, standIn.pid());
+            writeByName();
         }
-        std::vector<double> pokeTimes;
+        std::vector<double> byNameTimes;
         std::vector<double> listTimes;
+        std::vector<double> pokeTimes;
         for (int rep = 0; rep < options.reps; ++rep) {
             listTimes.push_back(bench::timeOnce([&] { processes = listProcesses().size(); }));
-            pokeTimes.push_back(
-                bench::timeOnce([&] { PokeCode(*api, image, poke, standIn.pid()); }));
+            byNameTimes.push_back(bench::timeOnce(writeByName));
+            pokeTimes.push_back(bench::timeOnce([&] { PokeCode(*api, check, *parsed); }));
         }
-        std::printf("one PokeCode of \"%s\" (2 bytes into the stand-in %s, pid %u) beside listing "
-                    "/proc (%zu process entries); %d calls of each, interleaved:\n",
+        std::printf("one code \"%s\" (2 bytes into the stand-in %s, pid %u) beside listing /proc "
+                    "(%zu process entries); %d calls of each, interleaved:\n",
                     qPrintable(poke), qPrintable(image), standIn.pid(), processes, options.reps);
-        std::printf("  %-40s %10s %10s\n", "", "best", "median");
-        std::printf("  %-40s %7.1f us %7.1f us\n", "PokeCode", bench::best(pokeTimes) * 1e6,
-                    bench::median(pokeTimes) * 1e6);
-        std::printf("  %-40s %7.1f us %7.1f us\n", "listing /proc (opendir/readdir)",
+        std::printf("  %-44s %10s %10s\n", "", "best", "median");
+        std::printf("  %-44s %7.1f us %7.1f us\n", "look-up, open, PokeCode, close",
+                    bench::best(byNameTimes) * 1e6, bench::median(byNameTimes) * 1e6);
+        std::printf("  %-44s %7.1f us %7.1f us\n", "listing /proc (opendir/readdir)",
                     bench::best(listTimes) * 1e6, bench::median(listTimes) * 1e6);
-        std::printf("  %-40s %10.1f %10.1f   (goal: at most 5)\n\n", "ratio PokeCode / listing",
-                    bench::best(pokeTimes) / bench::best(listTimes),
-                    bench::median(pokeTimes) / bench::median(listTimes));
+        std::printf("  %-44s %10.1f %10.1f   (goal: at most 5)\n", "ratio by name / listing",
+                    bench::best(byNameTimes) / bench::best(listTimes),
+                    bench::median(byNameTimes) / bench::median(listTimes));
+        std::printf("  %-44s %7.1f us %7.1f us\n\n", "PokeCode alone, through an open handle",
+                    bench::best(pokeTimes) * 1e6, bench::median(pokeTimes) * 1e6);
 
         printPokeSplit(*api, image, standIn.pid(), scratch, std::min(options.reps, 100));
 
-        // The fast update's loop body for 10 automatic codes: PokeCode of each poke text.
-        QStringList texts;
+        // The fast update's loop body for 10 automatic codes: one look-up and one handle per
+        // pass, PokeCode of each parsed poke text through it.
+        std::vector<PokeText> texts;
         for (std::uint32_t i = 0; i < 10; ++i)
-            texts << hexAddress(scratch + 0x100 + 2 * i) + QStringLiteral("-3412");
+            if (const auto text =
+                    parsePokeText(hexAddress(scratch + 0x100 + 2 * i) + QStringLiteral("-3412")))
+                texts.push_back(*text);
         long passes = 0;
         const auto start = bench::Clock::now();
         double elapsed = 0;
         while ((elapsed = bench::secondsSince(start)) < options.seconds) {
-            for (const QString& text : texts)
-                PokeCode(*api, image, text, standIn.pid());
+            const std::vector<platform::ProcessId> named = processesNamed(*api, image);
+            const platform::Handle handle =
+                named.empty() ? 0
+                              : api->openProcess(platform::kProcessAllAccess, false, named.front());
+            for (const PokeText& text : texts)
+                PokeCode(*api, handle, text);
+            if (handle != 0)
+                api->closeHandle(handle);
             ++passes;
         }
         bool written = true;
@@ -236,7 +266,8 @@ int main(int argc, char** argv) {
             written = written && readWord(*api, check, scratch + 0x100 + 2 * i) == 0x1234;
         if (!written)
             std::printf("ERROR: the fast update's poke texts did not all reach the stand-in\n");
-        std::printf("fast update loop body, 10 poke texts (PokeCode of each), run for %.1f s:\n",
+        std::printf("fast update loop body, 10 poke texts (one look-up, PokeCode of each), run "
+                    "for %.1f s:\n",
                     elapsed);
         std::printf("  %ld passes: %.0f passes/s, %.0f PokeCode/s, %.0f us per pass\n", passes,
                     passes / elapsed, 10 * passes / elapsed, elapsed * 1e6 / passes);

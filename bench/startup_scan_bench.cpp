@@ -26,6 +26,7 @@
 #include "process/memory.h"
 #include "process/prompter.h"
 #include "process/yield_clock.h"
+#include "read_ahead_scan.h"
 #include "session/startup_scan.h"
 #include "standin.h"
 #include "standin_layout.h"
@@ -44,7 +45,9 @@
 
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -107,6 +110,19 @@ platform::RegionInfo largestReadable(platform::ProcessApi& api, platform::Handle
 
 /// The cost of each piece of per-chunk work, measured apart, in microseconds per chunk, beside
 /// the scan's own time per chunk.
+/// Runs the scan to its end with `yield` at each checkpoint.
+class YieldingPacer final : public WorkPacer {
+public:
+    explicit YieldingPacer(const std::function<void()>& yield) : yield_(yield) {}
+    bool checkpoint() override {
+        yield_();
+        return true;
+    }
+
+private:
+    const std::function<void()>& yield_;
+};
+
 void printPerChunkSplit(platform::ProcessApi& api, platform::Handle handle, ui::fm_Search2& window,
                         Prompter& prompter, double scanUsPerChunk) {
     const platform::RegionInfo region = largestReadable(api, handle);
@@ -214,34 +230,41 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
         if (clock.due())
             QCoreApplication::processEvents();
     };
+    const std::function<void()> noYield = [] {};
     struct Variant {
         const char* label;
         PatternScan::Hooks hooks;
+        std::function<void()> yield;
         bool readAhead;
         std::vector<double> times;
     };
     Variant variants[] = {
         {"in order: text with its 16 ms repaint, yield each chunk",
-         {labelEach16ms, noMatch, yieldEachChunk, {}},
+         {labelEach16ms, noMatch, {}},
+         yieldEachChunk,
          false,
          {}},
         {"in order: text with its repaint, yield when the clock is due",
-         {labelEach16ms, noMatch, yieldByClock, {}},
+         {labelEach16ms, noMatch, {}},
+         yieldByClock,
          false,
          {}},
         {"in order: no progress, no yield (read + SearchCore only)",
-         {{}, noMatch, {}, {}},
+         {{}, noMatch, {}},
+         noYield,
          false,
          {}},
         {"reader thread: text with its 16 ms repaint, yield each chunk",
-         {labelEach16ms, noMatch, yieldEachChunk, {}},
+         {labelEach16ms, noMatch, {}},
+         yieldEachChunk,
          true,
          {}},
         {"reader thread: text with its repaint, yield when the clock is due",
-         {labelEach16ms, noMatch, yieldByClock, {}},
+         {labelEach16ms, noMatch, {}},
+         yieldByClock,
          true,
          {}},
-        {"reader thread: no progress, no yield", {{}, noMatch, {}, {}}, true, {}},
+        {"reader thread: no progress, no yield", {{}, noMatch, {}}, noYield, true, {}},
     };
     // Interleaved, so that a change in the machine's load falls on every variant alike.
     std::vector<std::uint8_t> buffer(kChunk);
@@ -249,11 +272,16 @@ void printChunkLoopVariants(platform::ProcessApi& api, platform::Handle handle, 
     for (int rep = 0; rep < reps; ++rep) {
         bareTimes.push_back(bench::timeOnce([&] { bareRead(api, handle, buffer); }));
         for (Variant& variant : variants) {
-            scan.readAhead = variant.readAhead;
             sinceRepaint.invalidate();
             clock.restart();
-            variant.times.push_back(bench::timeOnce(
-                [&] { scan.scanRange(api, handle, kScanStart, kScanEnd, variant.hooks); }));
+            YieldingPacer pacer(variant.yield);
+            variant.times.push_back(bench::timeOnce([&] {
+                if (variant.readAhead)
+                    readAheadScanRange(api, handle, scan.pattern, kScanStart, kScanEnd,
+                                       variant.hooks, pacer);
+                else
+                    scan.scanRange(api, handle, kScanStart, kScanEnd, variant.hooks, pacer);
+            }));
         }
     }
     const double bareMedian = bench::mbPerSecond(double(readable), bench::median(bareTimes));
@@ -343,7 +371,26 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     std::vector<double> readerTimes;
     std::vector<double> searchOtherTimes;
     std::uint64_t bareBytes = 0;
-    const bool readAhead = searchScan.scan().readAhead;
+    // (d') The window's scan with the chunk loop reading ahead on a thread of its own: the same
+    // pattern, range, progress label, list and pacing.
+    ui::ProgressLabel readerProgress(lblAdrs);
+    int readerMatches = 0;
+    const auto searchReadingAhead = [&] {
+        lstAdrs->clear();
+        lblCount->setText(QStringLiteral("0"));
+        searchScan.GetSearchData();
+        readerProgress.restart();
+        PatternScan::Hooks hooks;
+        hooks.progress = [&](WideAdrs at) { readerProgress.show(at); };
+        hooks.matches = [&](std::span<const WideAdrs> found) { searchScan.AddAdrsList(found); };
+        searchWork.run([&](WorkPacer& pacer) {
+            readAheadScanRange(*api, handle, searchScan.scan().pattern,
+                               readScanAddress(txtStart->text()), readScanAddress(txtEnd->text()),
+                               hooks, pacer);
+        });
+        lblAdrs->clear();
+        readerMatches = lstAdrs->count();
+    };
     for (int rep = 0; rep < options.reps; ++rep) {
         scanTimes.push_back(bench::timeOnce([&] { window.Form_Load(); }));
         readerTimes.push_back(bench::timeOnce([&] {
@@ -352,10 +399,12 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
         }));
         bareTimes.push_back(bench::timeOnce([&] { bareBytes = bareRead(*api, handle, buffer); }));
         searchTimes.push_back(bench::timeOnce([&] { searchScan.run(); }));
-        searchScan.scan().readAhead = !readAhead;
-        searchOtherTimes.push_back(bench::timeOnce([&] { searchScan.run(); }));
-        searchScan.scan().readAhead = readAhead;
+        searchOtherTimes.push_back(bench::timeOnce(searchReadingAhead));
     }
+    searchScan.run();
+    if (readerMatches != lstAdrs->count())
+        std::printf("  UNEXPECTED: reading ahead listed %d matches, the scan in order %d\n",
+                    readerMatches, lstAdrs->count());
     if (bareBytes != readable)
         std::printf("  NOTE: the bare loop read %llu bytes, the region walk counts %llu\n",
                     static_cast<unsigned long long>(bareBytes),
@@ -393,9 +442,7 @@ void runStartupScan(const Options& options, test::StandIn& standIn) {
     std::printf("  %-44s %10.2f %10.2f   (goal >= 0.9)\n\n", "ratio (d) / (b)",
                 bareBest > 0 ? searchBest / bareBest : 0,
                 bareMedian > 0 ? searchMedian / bareMedian : 0);
-    std::printf("  %-44s %10.0f %10.0f %9.1f ms\n",
-                readAhead ? "(d') the same without the reader thread"
-                          : "(d') the same with the reader thread",
+    std::printf("  %-44s %10.0f %10.0f %9.1f ms\n", "(d') the same with the reader thread",
                 bench::mbPerSecond(double(readable), bench::best(searchOtherTimes)),
                 bench::mbPerSecond(double(readable), bench::median(searchOtherTimes)),
                 bench::median(searchOtherTimes) * 1e3);

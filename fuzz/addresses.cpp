@@ -4,10 +4,10 @@
 // beneath them all (parseHexAddress, parseHex32, hexPrefixValue).
 // Input: UTF-8 lines: the first text, the second text.
 
+#include "fake/fake_process_api.h"
 #include "fuzz_support.h"
 #include "locate/pattern_scan.h"
 #include "locate/translation.h"
-#include "platform/fake/fake_process_api.h"
 #include "process/conversions.h"
 #include "search/comparison_search.h"
 #include "viewer/dump_cursor.h"
@@ -132,7 +132,8 @@ void checkPatternScan(const QString& startText, const QString& endText) {
         std::vector<WideAdrs> found;
         PatternScan::Hooks hooks;
         hooks.match = [&found](WideAdrs at) { found.push_back(at); };
-        scan.scan(targets->api, handle, startText, endText, hooks);
+        UnpacedWork pacer;
+        scan.scan(targets->api, handle, startText, endText, hooks, pacer);
         targets->api.closeHandle(handle);
         require(std::is_sorted(found.begin(), found.end()) &&
                     std::adjacent_find(found.begin(), found.end()) == found.end(),

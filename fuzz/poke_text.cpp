@@ -4,8 +4,8 @@
 
 #include "codes/poke_text.h"
 #include "codes/poke_code.h"
+#include "fake/fake_process_api.h"
 #include "fuzz_support.h"
-#include "platform/fake/fake_process_api.h"
 
 #include <vector>
 
@@ -45,7 +45,7 @@ void checkRoundTrip(const std::optional<PokeText>& poke) {
 }
 
 /// Carries the text out in the fake process and checks what the writer promises.
-void checkWrite(const QString& text, const std::optional<PokeText>& poke) {
+void checkWrite(const std::optional<PokeText>& poke) {
     platform::FakeProcessApi& api = fakeApi();
     // The process lives for the whole run: its call counters (ints) would overflow after a
     // few million inputs.
@@ -53,16 +53,20 @@ void checkWrite(const QString& text, const std::optional<PokeText>& poke) {
     const std::vector<std::uint8_t> before(kWindowSize, kUntouched);
     api.poke(kPid, kWindowBase, before);
 
-    const PokeResult result = PokeCode(api, kImageName, text);
-    require(api.openHandleCount() == 0, "the process handle is closed whatever the result");
+    if (!poke)
+        return; // nothing to write: the writer takes only parsed poke texts
+    const std::vector<platform::ProcessId> named = processesNamed(api, kImageName);
+    require(named == std::vector<platform::ProcessId>{kPid}, "the process is found by its name");
+    const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
+    const PokeResult result = PokeCode(api, handle, *poke);
+    api.closeHandle(handle);
+    require(result.kind != PokeResult::NoProcess, "the handle is the process's");
     require(result.bytesWritten >= 0, "a count of bytes");
-    if (!poke) {
-        require(result.kind == PokeResult::FormatError && result.bytesWritten == 0,
-                "a malformed text writes nothing");
+    if (result.kind == PokeResult::FormatError) {
+        require(result.bytesWritten == 0, "a data part that is not hex writes nothing");
         require(api.peek(kPid, kWindowBase, kWindowSize) == before, "nothing was written");
         return;
     }
-    require(result.kind != PokeResult::NoProcess, "the process is found");
     if (result.kind != PokeResult::Written || poke->last < poke->start)
         return;
     // Every byte went out: the last copy lies whole in the window, nothing outside the copies
@@ -90,6 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = fuzz::Input(data, size).text();
     const auto poke = parsePokeText(text);
     checkRoundTrip(poke);
-    checkWrite(text, poke);
+    checkWrite(poke);
     return 0;
 }

@@ -5,10 +5,10 @@
 // the read step), two bytes of offset into the run (little-endian), the bytes.
 
 #include "locate/ram_scan.h"
+#include "fake/fake_process_api.h"
 #include "fuzz_support.h"
 #include "locate/ram_base.h"
 #include "locate/ram_recognisers.h"
-#include "platform/fake/fake_process_api.h"
 
 #include <algorithm>
 #include <vector>
@@ -79,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     api.counters = {};
     api.poke(kPid, kRunBase + offset, bytes);
     const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
-    const RamScanFinds finds = scanForRam(api, handle, 0, 0x7FFFFFFF, RamScanRecognisers{}, hooks);
+    UnpacedWork pacer;
+    const RamScanFinds finds =
+        scanForRam(api, handle, 0, 0x7FFFFFFF, RamScanRecognisers{}, pacer, hooks);
     api.closeHandle(handle);
 
     // The recognisers over the placed bytes and the zeros around them (zeros alone match none).

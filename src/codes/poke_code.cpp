@@ -4,88 +4,11 @@
 #include "process/process_snapshot.h"
 #include "process/process_table.h"
 
-#include <optional>
+#include <vector>
 
 namespace tobimaru {
 
-namespace {
-
-/// Closes a process handle when the writer leaves, whichever way it leaves.
-class HandleCloser {
-public:
-    HandleCloser(platform::ProcessApi& api, platform::Handle handle) : api_(api), handle_(handle) {}
-    ~HandleCloser() { api_.closeHandle(handle_); }
-    HandleCloser(const HandleCloser&) = delete;
-    HandleCloser& operator=(const HandleCloser&) = delete;
-
-private:
-    platform::ProcessApi& api_;
-    platform::Handle handle_;
-};
-
-} // namespace
-
-QString CutNull(const QString& text) {
-    const qsizetype nul = text.indexOf(QChar(u'\0'));
-    return nul < 0 ? text : text.left(nul);
-}
-
-platform::Handle OpenProcessByName(platform::ProcessApi& api, const QString& name,
-                                   platform::ProcessId attachedPid) {
-    const auto chosen = FindProcessByName(api, name, attachedPid);
-    return chosen ? api.openProcess(platform::kProcessAllAccess, false, *chosen) : 0;
-}
-
-std::optional<platform::ProcessId> FindProcessByName(platform::ProcessApi& api, const QString& name,
-                                                     platform::ProcessId attachedPid) {
-    if (name.isEmpty())
-        return std::nullopt;
-    const QString wanted = name.toUpper();
-    // A snapshot that cannot be taken or released finds nothing to write to, or changes
-    // nothing about the process found: code writes pass over such failures silently.
-    std::optional<platform::ProcessId> chosen;
-    walkProcessSnapshot(api, [&](const platform::ProcessEntry& entry) {
-        if (imageNameOf(entry).toUpper() != wanted)
-            return true;
-        if (!chosen)
-            chosen = entry.processId;
-        // The first of the name unless the attached process comes later: then the walk goes on.
-        if (attachedPid == 0 || entry.processId == attachedPid) {
-            chosen = entry.processId;
-            return false;
-        }
-        return true;
-    });
-    return chosen;
-}
-
-PokeResult PokeCode(platform::ProcessApi& api, const QString& imageName, const QString& pokeText,
-                    platform::ProcessId attachedPid) {
-    const auto poke = parsePokeText(pokeText);
-    if (!poke)
-        return {PokeResult::FormatError, 0};
-
-    return writePoke(api, *poke, OpenProcessByName(api, imageName, attachedPid));
-}
-
-PokeResult PokeCodeInto(platform::ProcessApi& api, platform::ProcessId pid,
-                        const QString& pokeText) {
-    const auto poke = parsePokeText(pokeText);
-    if (!poke)
-        return {PokeResult::FormatError, 0};
-    return writePoke(api, *poke,
-                     pid == 0 ? 0 : api.openProcess(platform::kProcessAllAccess, false, pid));
-}
-
-PokeResult writePoke(platform::ProcessApi& api, const PokeText& poke, platform::Handle handle) {
-    if (handle == 0)
-        return {PokeResult::NoProcess, 0};
-    const HandleCloser closer(api, handle);
-    return writePokeThrough(api, poke, handle);
-}
-
-PokeResult writePokeThrough(platform::ProcessApi& api, const PokeText& poke,
-                            platform::Handle handle) {
+PokeResult PokeCode(platform::ProcessApi& api, platform::Handle handle, const PokeText& poke) {
     if (handle == 0)
         return {PokeResult::NoProcess, 0};
     const int width = poke.byteCount();

@@ -3,10 +3,12 @@
 // end address in 65536-byte chunks, skips unreadable memory region by region, and reports every
 // address where the pattern occurs, in ascending order.
 
+#include "locate/chunk_source.h"
 #include "locate/pattern_match.h"
 #include "locate/search_data.h"
 #include "platform/process_api.h"
 #include "process/conversions.h"
+#include "process/work_pacer.h"
 
 #include <QString>
 
@@ -20,21 +22,24 @@ namespace tobimaru {
 
 class PatternScan {
 public:
-    static constexpr std::int32_t kChunkSize = 65536;
+    static constexpr std::int32_t kChunkSize = kScanChunkSize;
 
     using MatchFn = std::function<void(WideAdrs)>;
     using MatchesFn = std::function<void(std::span<const WideAdrs>)>;
 
-    /// What the window does during a scan. Each may be empty.
+    /// How a scan ended.
+    enum class End {
+        Finished, ///< the range was searched, or the walk met memory it cannot describe
+        Stopped,  ///< the pacer ended it
+    };
+
+    /// What the window shows during a scan. Each may be empty.
     struct Hooks {
         /// Once per chunk, before its search: the address where the chunk was asked for (the
         /// progress label).
         std::function<void(WideAdrs chunkAddress)> progress;
         /// Each match, ascending (AddAdrsList). Not called when `matches` is set.
         MatchFn match;
-        /// Once per chunk, after it was searched: yields to the event loop, where a stop
-        /// command may clear Searching.
-        std::function<void()> yield;
         /// Once per chunk that holds matches: all of them, ascending, in one call, so a window
         /// updates its list and count once per chunk rather than once per match.
         MatchesFn matches;
@@ -44,16 +49,6 @@ public:
     SearchPattern pattern;
     /// The chunk SearchCore searches; after a scan, the last chunk it read.
     std::vector<std::uint8_t> ScanBuff = std::vector<std::uint8_t>(kChunkSize);
-    /// True while a scan runs; clearing it ends the scan after the current chunk.
-    bool Searching = false;
-    /// When true, a reader thread reads the next chunk while the current one is searched and
-    /// its matches are handed on. The chunks, matches, progress and yields are those of the
-    /// scan without it; a stop may leave one chunk read ahead and unused. The reader rests while
-    /// `progress` and `yield` run, so they may use the process API; `matches` and `match` run
-    /// while it reads and must not. Off by default, so that each read is made when its chunk
-    /// is due, as the tests of the chunk loop count them. The windows leave it off: on a shared
-    /// two-core machine the reader lost to the scan in order (bench/BASELINE.md).
-    bool readAhead = false;
 
     /// Reports ad + i for every start position i in 0 .. lmt - 1 where the pattern occurs in
     /// ScanBuff, overlapping matches included, ascending: the same positions a plain byte loop
@@ -69,18 +64,19 @@ public:
     /// short chunk tests n - SearchLen + 1 positions. An unreadable address moves to the end of
     /// its region (one query per region); a walk that does not advance ends the scan. The scan
     /// ends when the next chunk would begin above `end` (so the last chunk is read in full, and
-    /// a start above the end reads exactly one chunk) or when Searching is cleared. Does nothing
-    /// when SearchLen is 0.
+    /// a start above the end reads exactly one chunk), or after a chunk when the pacer's
+    /// checkpoint (once per chunk, after its search) returns false. Does nothing when SearchLen
+    /// is 0.
     ///
     /// Each byte is read once, in page-aligned reads: a chunk takes the bytes it shares with the
     /// one before (and those the previous read brought up to a page boundary) from that read,
     /// and reads on from there to the page boundary after its end. One read per chunk, none
     /// when the previous read already stopped at unreadable memory.
-    void scanRange(platform::ProcessApi& api, platform::Handle handle, WideAdrs start, WideAdrs end,
-                   const Hooks& hooks);
+    End scanRange(platform::ProcessApi& api, platform::Handle handle, WideAdrs start, WideAdrs end,
+                  const Hooks& hooks, WorkPacer& pacer);
     /// The same, with the start and end read from the address fields by readScanAddress.
-    void scan(platform::ProcessApi& api, platform::Handle handle, const QString& startText,
-              const QString& endText, const Hooks& hooks);
+    End scan(platform::ProcessApi& api, platform::Handle handle, const QString& startText,
+             const QString& endText, const Hooks& hooks, WorkPacer& pacer);
 
 private:
     /// Searches `positions` start positions of `data` (which holds positions + SearchLen - 1

@@ -136,7 +136,7 @@ std::vector<MemoryRun> ramRuns(platform::ProcessApi& api, platform::Handle handl
 }
 
 RamScanFinds scanForRam(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
-                        WideAdrs end, const RamScanRecognisers& recognisers,
+                        WideAdrs end, const RamScanRecognisers& recognisers, WorkPacer& pacer,
                         const RamScanHooks& hooks) {
     RamScanFinds finds;
     const std::vector<MemoryRun> runs = ramRuns(api, handle, start, end, &finds.bytesPassed);
@@ -161,7 +161,7 @@ RamScanFinds scanForRam(platform::ProcessApi& api, platform::Handle handle, Wide
             const std::size_t limit = std::min(got, readStep);
             finder.find(buffer.get(), got, limit, at, finds);
             const bool shortRead = got < want;
-            if (hooks.yield && !hooks.yield()) {
+            if (!pacer.checkpoint()) {
                 finds.ended = true;
                 return finds;
             }

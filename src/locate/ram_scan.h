@@ -8,6 +8,7 @@
 
 #include "platform/process_api.h"
 #include "process/conversions.h"
+#include "process/work_pacer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +23,6 @@ inline constexpr std::size_t kRamScanReadStep = std::size_t{1} << 20;
 struct RamScanHooks {
     /// Before each read: where it starts (a progress label).
     std::function<void(WideAdrs address)> progress;
-    /// After each read; false ends the scan.
-    std::function<bool()> yield;
     /// The bytes each read steps on, at most kRamScanReadStep (0 reads that). The tests and the
     /// fuzzer read less, to put more read borders inside a RAM and keep each scan's buffer small.
     std::size_t readStep = kRamScanReadStep;
@@ -46,7 +45,7 @@ struct RamScanFinds {
     std::uint64_t bytesRead = 0;     ///< bytes read from the runs
     std::uint64_t bytesPassed = 0;   ///< readable bytes passed over without a read
     std::size_t runs = 0;            ///< runs read
-    bool ended = false;              ///< the yield hook ended the scan
+    bool ended = false;              ///< the pacer ended the scan
 };
 
 /// The runs of the target from `start` to `end` (inclusive) that can hold the console RAM, as
@@ -61,9 +60,9 @@ std::vector<MemoryRun> ramRuns(platform::ProcessApi& api, platform::Handle handl
 /// Reads every run from `start` to `end` once, in reads of `hooks.readStep` that overlap by what
 /// the widest recogniser needs, and runs the chosen recognisers over each read in one pass. Every
 /// way assumes the RAM starts 16-byte aligned in the process (so its table at RAM+0x100 does too),
-/// as emulators allocate it.
+/// as emulators allocate it. The pacer's checkpoint runs after each read; false ends the scan.
 RamScanFinds scanForRam(platform::ProcessApi& api, platform::Handle handle, WideAdrs start,
-                        WideAdrs end, const RamScanRecognisers& recognisers,
+                        WideAdrs end, const RamScanRecognisers& recognisers, WorkPacer& pacer,
                         const RamScanHooks& hooks = {});
 
 } // namespace tobimaru

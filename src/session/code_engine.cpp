@@ -223,7 +223,7 @@ PassReport CodeEngine::run(const Prepared& codes) {
     for (const PreparedCode& code : codes) {
         if (!code.poke)
             continue;
-        const PokeResult result = writePokeThrough(api, *code.poke, handle);
+        const PokeResult result = PokeCode(api, handle, *code.poke);
         if (result.kind == PokeResult::Written) {
             ++report.written;
             continue;

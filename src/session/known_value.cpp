@@ -119,20 +119,16 @@ KnownValueResult locateByKnownValue(AttachmentModel& model, std::uint32_t consol
                 firstRamStart = ramStart;
         }
     };
-    scanHooks.yield = [&] {
-        if (!pacer.checkpoint()) {
-            stopped = true;
-            scan.Searching = false;
-        }
-    };
     // The RAM lies in memory a game writes, in runs that can hold it: only those are searched.
     const WideAdrs highest = spaceEnd > platform::kAddressSpaceEnd32
                                  ? static_cast<WideAdrs>(spaceEnd - 1)
                                  : WideAdrs{0xFFFFFFFF};
     for (const MemoryRun& run : ramRuns(api, handle, kScanStart, highest)) {
-        scan.scanRange(api, handle, run.begin, run.end - 1, scanHooks);
-        if (stopped)
+        if (scan.scanRange(api, handle, run.begin, run.end - 1, scanHooks, pacer) ==
+            PatternScan::End::Stopped) {
+            stopped = true;
             break;
+        }
     }
     if (stopped) {
         result.outcome = KnownValueOutcome::Stopped;

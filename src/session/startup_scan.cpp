@@ -87,12 +87,8 @@ std::optional<RamBaseLocation> runStartupScan(AttachmentModel& model, Prompter& 
     }
 
     bool ended = false;
-    const auto ramScanHooks = [&] {
-        RamScanHooks scanHooks;
-        scanHooks.progress = hooks.progress;
-        scanHooks.yield = [&] { return !(ended = !pacer.checkpoint()); };
-        return scanHooks;
-    };
+    RamScanHooks ramScanHooks;
+    ramScanHooks.progress = hooks.progress;
     const auto finish = [&](const RamScanFinds& finds) -> std::optional<RamBaseLocation> {
         auto found = firstFound(finds);
         if (!found)
@@ -115,8 +111,8 @@ std::optional<RamBaseLocation> runStartupScan(AttachmentModel& model, Prompter& 
         if (hooks.passStarts)
             hooks.passStarts(kFirstRamSignature);
         const RamScanFinds finds = scanForRam(model.api(), handle, WideAdrs{0x10000},
-                                              model.highestAddress(), {}, ramScanHooks());
-        if (ended)
+                                              model.highestAddress(), {}, pacer, ramScanHooks);
+        if (finds.ended)
             return std::nullopt;
         return finish(finds);
     }
@@ -134,13 +130,9 @@ std::optional<RamBaseLocation> runStartupScan(AttachmentModel& model, Prompter& 
         scanHooks.matches = [&](std::span<const WideAdrs> found) {
             model.addStartupMatches(found);
         };
-        scanHooks.yield = [&] {
-            if (!pacer.checkpoint()) {
-                ended = true;
-                scan.Searching = false;
-            }
-        };
-        scan.scan(model.api(), handle, kRamScanStart, kRamScanEnd, scanHooks);
+        if (scan.scan(model.api(), handle, kRamScanStart, kRamScanEnd, scanHooks, pacer) ==
+            PatternScan::End::Stopped)
+            ended = true;
         return model.startupMatches();
     };
     if (auto found = locateRamBase(pass, [&] { return ended; })) {
@@ -152,8 +144,8 @@ std::optional<RamBaseLocation> runStartupScan(AttachmentModel& model, Prompter& 
     const RamScanFinds finds =
         scanForRam(model.api(), handle, static_cast<WideAdrs>(hexPrefixValue(kRamScanStart)),
                    static_cast<WideAdrs>(hexPrefixValue(kRamScanEnd)),
-                   RamScanRecognisers{false, true, true}, ramScanHooks());
-    if (ended)
+                   RamScanRecognisers{false, true, true}, pacer, ramScanHooks);
+    if (finds.ended)
         return std::nullopt;
     return finish(finds);
 }

@@ -11,10 +11,7 @@ namespace tobimaru::ui {
 ScanProcedure::ScanProcedure(AppContext& context, LongWork& work, ScanControls controls,
                              std::function<void(bool)> screenEnabled)
     : ctx_(context), work_(work), c_(controls), screenEnabled_(std::move(screenEnabled)),
-      progress_(controls.lbl_Adrs) {
-    // No reader thread: with yields by time the scan runs at the speed of the read on one
-    // thread, and a second one only took a core from the rest (bench/BASELINE.md).
-}
+      progress_(controls.lbl_Adrs) {}
 
 void ScanProcedure::GetSearchData() {
     scan_.pattern = parseSearchData(c_.txt_Data->text(), c_.opt_Type0->isChecked(), ctx_.prompter);
@@ -41,12 +38,8 @@ void ScanProcedure::run() {
     hooks.matches = [this](std::span<const WideAdrs> found) { AddAdrsList(found); };
     const std::shared_ptr<const TargetHandle> target = ctx_.model.target();
     work_.run([&](WorkPacer& pacer) {
-        hooks.yield = [&] {
-            if (!pacer.checkpoint())
-                scan_.Searching = false;
-        };
         scan_.scan(ctx_.api, target ? target->get() : 0, c_.txt_StartAdrs->text(),
-                   c_.txt_EndAdrs->text(), hooks);
+                   c_.txt_EndAdrs->text(), hooks, pacer);
     });
     screenEnabled_(true);
     c_.lbl_Adrs->clear();

@@ -46,8 +46,8 @@ public:
     /// Runs a whole scan of the target from txt_StartAdrs to txt_EndAdrs. The open target is held
     /// until the scan ends, so a detach meanwhile closes it only then.
     void run();
-    /// True while a scan runs.
-    bool searching() const { return scan_.Searching; }
+    /// True while a scan runs and no stop was asked for: the window's long work holds it.
+    bool searching() const { return work_.running() && !work_.stopped(); }
 
     PatternScan& scan() { return scan_; }
 

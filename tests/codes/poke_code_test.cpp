@@ -1,6 +1,6 @@
 #include "codes/code_line.h"
 #include "codes/poke_code.h"
-#include "platform/fake/fake_process_api.h"
+#include "fake/fake_process_api.h"
 #include "process/process_table.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +29,15 @@ protected:
         api.addProcess(kEmulator, "C:\\Program Files\\bleem\\BLEEM!.EXE");
         api.addRegion(kEmulator, 0xA2D000, 0x1000, platform::protect::ReadWrite,
                       platform::RegionState::Commit, kBackground);
+        handle = api.openProcess(platform::kProcessAllAccess, false, kEmulator);
+        ASSERT_NE(handle, 0);
     }
 
-    PokeResult poke(const char* text) { return PokeCode(api, kImage, QString::fromUtf8(text)); }
+    PokeResult poke(const char* text) {
+        const auto parsed = parsePokeText(QString::fromUtf8(text));
+        EXPECT_TRUE(parsed) << text;
+        return parsed ? PokeCode(api, handle, *parsed) : PokeResult{PokeResult::FormatError, 0};
+    }
 
     /// The window's expected contents: the background with `writes` (offset -> byte) applied.
     static Bytes windowWith(const std::map<std::size_t, std::uint8_t>& writes) {
@@ -43,9 +49,10 @@ protected:
     Bytes window() { return api.peek(kEmulator, kWindow, kWindowSize); }
 
     FakeProcessApi api;
+    platform::Handle handle = 0;
 };
 
-TEST_F(PokeCodeTest, WritesEachCopyWholeWithOneWriteAndClosesTheProcess) {
+TEST_F(PokeCodeTest, WritesEachCopyWholeWithOneWriteAndLeavesTheHandleOpen) {
     const struct {
         const char* text;
         std::map<std::size_t, std::uint8_t> bytes;
@@ -85,25 +92,19 @@ TEST_F(PokeCodeTest, WritesEachCopyWholeWithOneWriteAndClosesTheProcess) {
         // One write per copy, so a game never reads half of a value.
         const int width = parsePokeText(QString::fromUtf8(c.text))->byteCount();
         EXPECT_EQ(api.counters.writes, static_cast<int>(c.bytes.size()) / width);
-        EXPECT_EQ(api.counters.snapshots, 1);
-        EXPECT_EQ(api.openHandleCount(), 0);
-        // Opened with every process-specific right and a handle that is not inherited.
-        ASSERT_EQ(api.openRequests.size(), 1u);
-        EXPECT_EQ(api.openRequests.front().access, 0x0FFFu);
-        EXPECT_FALSE(api.openRequests.front().inheritHandle);
-        api.openRequests.clear();
+        // The writer neither looks the process up nor opens or closes a handle: the caller's
+        // handle serves the next code too.
+        EXPECT_EQ(api.counters.snapshots, 0);
+        EXPECT_EQ(api.counters.opens, 0);
+        EXPECT_EQ(api.openHandleCount(), 1);
     }
 }
 
-TEST_F(PokeCodeTest, FormatErrorsBeforeTheDataWriteNothingAndOpenNothing) {
+TEST_F(PokeCodeTest, TextsMalformedBeforeTheDataGiveNothingToWrite) {
     for (const char* text : {"A2D545", "A2D545-", "A2D545-AB>CD", "XYZ-AB", "A2D545>A2D54B:-AB"}) {
         SCOPED_TRACE(text);
-        api.counters = {};
-        EXPECT_EQ(poke(text).kind, PokeResult::FormatError);
-        EXPECT_EQ(api.counters.opens, 0);
-        EXPECT_EQ(api.counters.writes, 0);
+        EXPECT_FALSE(parsePokeText(QString::fromUtf8(text)));
     }
-    EXPECT_EQ(window(), windowWith({}));
 }
 
 TEST_F(PokeCodeTest, NonHexPairIsAFormatErrorThatWritesNothing) {
@@ -112,15 +113,15 @@ TEST_F(PokeCodeTest, NonHexPairIsAFormatErrorThatWritesNothing) {
     EXPECT_EQ(result.kind, PokeResult::FormatError);
     EXPECT_EQ(result.bytesWritten, 0);
     EXPECT_EQ(window(), windowWith({}));
-    EXPECT_EQ(api.openHandleCount(), 0);
+    EXPECT_EQ(api.counters.writes, 0);
 }
 
-TEST_F(PokeCodeTest, FailedWriteStopsWithStatus2AndClosesTheProcess) {
+TEST_F(PokeCodeTest, FailedWriteStopsWithStatus2) {
     api.writesReportZero = true;
     const PokeResult result = poke("A2D545>A2D54B-3412");
     EXPECT_EQ(result.kind, PokeResult::WriteFailed);
+    EXPECT_EQ(result.bytesWritten, 0);
     EXPECT_EQ(api.counters.writes, 1);
-    EXPECT_EQ(api.openHandleCount(), 0);
 }
 
 TEST_F(PokeCodeTest, WriteRunningOffTheRegionKeepsTheBytesBeforeIt) {
@@ -128,28 +129,24 @@ TEST_F(PokeCodeTest, WriteRunningOffTheRegionKeepsTheBytesBeforeIt) {
     EXPECT_EQ(result.kind, PokeResult::WriteFailed);
     EXPECT_EQ(result.bytesWritten, 2);
     EXPECT_EQ(api.peek(kEmulator, 0xA2DFFE, 2), (Bytes{0x11, 0x22}));
-    EXPECT_EQ(api.openHandleCount(), 0);
 }
 
-TEST_F(PokeCodeTest, MissingOrUnopenableProcessIsStatus1) {
-    EXPECT_EQ(PokeCode(api, QStringLiteral("TNKXFS.DAT"), QStringLiteral("A2D545-EF")).kind,
-              PokeResult::NoProcess);
-    EXPECT_EQ(PokeCode(api, QString(), QStringLiteral("A2D545-EF")).kind, PokeResult::NoProcess);
-    api.failSnapshot = true;
-    EXPECT_EQ(poke("A2D545-EF").kind, PokeResult::NoProcess);
+TEST_F(PokeCodeTest, NoHandleIsStatus1AndAnEndedProcessTakesNothing) {
+    const auto text = parsePokeText(QStringLiteral("A2D545-EF"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(PokeCode(api, 0, *text).kind, PokeResult::NoProcess);
+    EXPECT_EQ(api.counters.writes, 0);
     EXPECT_EQ(window(), windowWith({}));
-    EXPECT_EQ(api.openHandleCount(), 0);
-}
 
-TEST_F(PokeCodeTest, EachCallLooksTheProcessUpAfresh) {
-    poke("A2D545-EF");
+    // Guards against a write reaching whatever runs after the process the handle was opened to.
     api.exitProcess(kEmulator);
     constexpr platform::ProcessId kRestarted = 11;
     api.addProcess(kRestarted, "BLEEM!.EXE");
     api.addRegion(kRestarted, 0xA2D000, 0x1000);
-    EXPECT_EQ(poke("A2D545-77").kind, PokeResult::Written);
-    EXPECT_EQ(api.peek(kRestarted, 0xA2D545, 1), Bytes{0x77});
-    EXPECT_EQ(api.counters.snapshots, 2);
+    const PokeResult result = PokeCode(api, handle, *text);
+    EXPECT_EQ(result.kind, PokeResult::WriteFailed);
+    EXPECT_EQ(result.bytesWritten, 0);
+    EXPECT_EQ(api.peek(kRestarted, 0xA2D545, 1), Bytes{0x00});
 }
 
 // The repeat pair writes only the addresses it names: start + k * step, one or two bytes each.
@@ -193,7 +190,9 @@ TEST_F(PokeCodeTest, RepeatPairsWriteOnlyTheCopiesTheyName) {
         const auto text =
             MakeRangeText(QString::fromUtf8(c.repeat), QString::fromUtf8(c.partner), kBase);
         if (text) {
-            EXPECT_EQ(PokeCode(api, kImage, *text).kind, PokeResult::Written);
+            const auto parsed = parsePokeText(*text);
+            ASSERT_TRUE(parsed);
+            EXPECT_EQ(PokeCode(api, handle, *parsed).kind, PokeResult::Written);
         }
         EXPECT_EQ(window(), windowWith(c.bytes));
         const int width = QString::fromUtf8(c.partner).startsWith(u'3') ? 1 : 2;
@@ -209,25 +208,30 @@ TEST(PokeCodeEdges, RangesAtTheTopOfTheAddressSpaceNeitherWrapNorLoop) {
     api.addRegion(kEmulator, 0x0, 0x10);
     api.addRegion(kEmulator, 0x80000000, 0x10);
     api.addRegion(kEmulator, 0xFFFFF000, 0x1000);
+    const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kEmulator);
+    const auto write = [&](const char* text) {
+        const auto parsed = parsePokeText(QString::fromUtf8(text));
+        EXPECT_TRUE(parsed) << text;
+        return parsed ? PokeCode(api, handle, *parsed) : PokeResult{PokeResult::FormatError, 0};
+    };
 
-    PokeResult result = PokeCode(api, kImage, QStringLiteral("0>FFFFFFFF:80000000-AB"));
+    PokeResult result = write("0>FFFFFFFF:80000000-AB");
     EXPECT_EQ(result.kind, PokeResult::Written);
     EXPECT_EQ(result.bytesWritten, 2);
     EXPECT_EQ(api.peek(kEmulator, 0x80000000, 1), Bytes{0xAB});
 
-    result = PokeCode(api, kImage, QStringLiteral("FFFFFFFE>FFFFFFFF-3412"));
+    result = write("FFFFFFFE>FFFFFFFF-3412");
     EXPECT_EQ(result.kind, PokeResult::Written);
     EXPECT_EQ(api.peek(kEmulator, 0xFFFFFFFE, 2), (Bytes{0x34, 0x12}));
 
-    result = PokeCode(api, kImage, QStringLiteral("FFFFFFFF-5678"));
+    result = write("FFFFFFFF-5678");
     EXPECT_EQ(result.kind, PokeResult::WriteFailed);
     EXPECT_EQ(result.bytesWritten, 1);
     EXPECT_EQ(api.peek(kEmulator, 0xFFFFFFFF, 1), Bytes{0x56});
     EXPECT_EQ(api.peek(kEmulator, 0x0, 1), Bytes{0xAB});
-    EXPECT_EQ(api.openHandleCount(), 0);
 }
 
-TEST(OpenProcessByName, MatchesTheFileNamePartWithoutRegardToCase) {
+TEST(ProcessesNamed, MatchesTheFileNamePartWithoutRegardToCase) {
     const struct {
         std::string exeField;
         const char* name;
@@ -251,69 +255,41 @@ TEST(OpenProcessByName, MatchesTheFileNamePartWithoutRegardToCase) {
         SCOPED_TRACE(c.label);
         FakeProcessApi api;
         api.addProcess(kEmulator, c.exeField);
-        const platform::Handle handle = OpenProcessByName(api, QString::fromUtf8(c.name));
-        EXPECT_EQ(handle != 0, c.matches);
-        EXPECT_EQ(api.openHandleCount(), c.matches ? 1 : 0);
+        EXPECT_EQ(processesNamed(api, QString::fromUtf8(c.name)),
+                  c.matches ? std::vector<platform::ProcessId>{kEmulator}
+                            : std::vector<platform::ProcessId>{});
+        EXPECT_EQ(api.openHandleCount(), 0) << "a look-up opens nothing";
     }
 }
 
-TEST(OpenProcessByName, TakesTheFirstMatchOfTheSnapshotEvenWhenItCannotBeOpened) {
+TEST(ProcessesNamed, ListsEveryProcessOfTheNameInSnapshotOrder) {
     FakeProcessApi api;
-    api.addProcess(5, "C:\\OTHER\\NOTEPAD.EXE");
-    api.addProcess(20, "C:\\A\\BLEEM!.EXE");
-    api.addProcess(30, "C:\\B\\BLEEM!.EXE");
-    for (platform::ProcessId pid : {20, 30})
-        api.addRegion(pid, 0xA2D000, 0x1000);
-
-    EXPECT_EQ(PokeCode(api, kImage, QStringLiteral("A2D545-EF")).kind, PokeResult::Written);
-    EXPECT_EQ(api.peek(20, 0xA2D545, 1), Bytes{0xEF});
-    EXPECT_EQ(api.peek(30, 0xA2D545, 1), Bytes{0x00});
-
-    FakeProcessApi blocked;
-    blocked.addProcess(20, "BLEEM!.EXE", /*openable=*/false);
-    blocked.addProcess(30, "BLEEM!.EXE");
-    blocked.addRegion(30, 0xA2D000, 0x1000);
-    EXPECT_EQ(OpenProcessByName(blocked, kImage), 0);
-    EXPECT_EQ(blocked.counters.opens, 1);
-}
-
-TEST(OpenProcessByName, PrefersTheAttachedProcessWhileItRunsUnderThatName) {
-    // Guards against writes landing in another process of the emulator's name, at an address
-    // computed from the attached one's RAM.
-    FakeProcessApi api;
-    api.addProcess(20, "C:\\A\\BLEEM!.EXE");
-    api.addProcess(25, "C:\\OTHER\\NOTEPAD.EXE");
     api.addProcess(30, "C:\\B\\bleem!.exe");
-    for (platform::ProcessId pid : {20, 25, 30})
-        api.addRegion(pid, 0xA2D000, 0x1000);
-    struct Case {
-        const char* label;
-        platform::ProcessId attached;
-        platform::ProcessId written; // the process that gets the byte
-    } const cases[] = {
-        {"attached second of the name", 30, 30},
-        {"attached first of the name", 20, 20},
-        {"attached gone: the first of the name", 40, 20},
-        {"attached runs under another name: the first of the name", 25, 20},
-        {"none noted: the first of the name", 0, 20},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        for (platform::ProcessId pid : {20, 25, 30})
-            api.poke(pid, 0xA2D545, {0x00});
-        EXPECT_EQ(PokeCode(api, kImage, QStringLiteral("A2D545-EF"), c.attached).kind,
-                  PokeResult::Written);
-        for (platform::ProcessId pid : {20, 25, 30})
-            EXPECT_EQ(api.peek(pid, 0xA2D545, 1),
-                      Bytes{std::uint8_t(pid == c.written ? 0xEF : 0x00)})
-                << "process " << pid;
-        EXPECT_EQ(api.openHandleCount(), 0);
-    }
+    api.addProcess(5, "C:\\OTHER\\NOTEPAD.EXE");
+    api.addProcess(20, "C:\\A\\BLEEM!.EXE", /*openable=*/false);
+    api.addProcess(25, "C:\\OTHER\\NOTEPAD.EXE");
+    // The fake lists its processes in the order they were added, not by id.
+    EXPECT_EQ(processesNamed(api, kImage), (std::vector<platform::ProcessId>{30, 20}))
+        << "one that cannot be opened is listed too";
+    EXPECT_EQ(processesNamed(api, QStringLiteral("notepad.exe")),
+              (std::vector<platform::ProcessId>{5, 25}));
+    EXPECT_EQ(api.counters.opens, 0);
 }
 
-TEST(FileNameHelpers, CutNullAndExeNamePart) {
-    EXPECT_EQ(CutNull(QString::fromUtf8("AB\0CD", 5)), QStringLiteral("AB"));
-    EXPECT_EQ(CutNull(QStringLiteral("ABCD")), QStringLiteral("ABCD"));
+TEST(ProcessesNamed, EachCallTakesAFreshSnapshot) {
+    FakeProcessApi api;
+    api.addProcess(kEmulator, "BLEEM!.EXE");
+    EXPECT_EQ(processesNamed(api, kImage), std::vector<platform::ProcessId>{kEmulator});
+    api.exitProcess(kEmulator);
+    constexpr platform::ProcessId kRestarted = 11;
+    api.addProcess(kRestarted, "BLEEM!.EXE");
+    EXPECT_EQ(processesNamed(api, kImage), std::vector<platform::ProcessId>{kRestarted});
+    EXPECT_EQ(api.counters.snapshots, 2);
+    api.failSnapshot = true;
+    EXPECT_TRUE(processesNamed(api, kImage).empty()) << "no snapshot, no process";
+}
+
+TEST(FileNameHelpers, ExeNamePart) {
     EXPECT_EQ(ExeNamePart(QStringLiteral("C:\\A\\B.EXE")), QStringLiteral("B.EXE"));
     EXPECT_EQ(ExeNamePart(QStringLiteral("B.EXE")), QStringLiteral("B.EXE"));
     EXPECT_EQ(ExeNamePart(QStringLiteral("C:\\A\\")), QString());

@@ -3,7 +3,7 @@
 // way the user does (picker, the stand-in's line, OK) and then reads and writes the stand-in's
 // memory through the OS layer to see what the windows did.
 
-#include "platform/fake/forwarding_process_api.h"
+#include "fake/forwarding_process_api.h"
 #include "process/conversions.h"
 #include "process/process_snapshot.h"
 #include "process/process_table.h"

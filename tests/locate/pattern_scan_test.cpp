@@ -1,13 +1,12 @@
 #include "locate/pattern_scan.h"
 
+#include "fake/fake_process_api.h"
 #include "locate/ram_base.h"
 #include "locate/ram_scan.h"
-#include "platform/fake/fake_process_api.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <random>
 #include <span>
@@ -25,6 +24,19 @@ using Bytes = std::vector<std::uint8_t>;
 using Addresses = std::vector<WideAdrs>;
 
 constexpr std::int32_t kChunk = PatternScan::kChunkSize;
+
+/// The runner's side of a scan: counts the checkpoints and ends the scan when `step` returns
+/// false, or once a test's bound on the scan was passed (`runaway`).
+class ScriptedPacer : public WorkPacer {
+public:
+    bool checkpoint() override {
+        ++checkpoints;
+        return !runaway && (!step || step());
+    }
+    std::function<bool()> step;
+    int checkpoints = 0;
+    bool runaway = false;
+};
 
 void setPattern(PatternScan& scan, const Bytes& bytes) {
     std::copy(bytes.begin(), bytes.end(), scan.pattern.SearchData.begin());
@@ -112,20 +124,20 @@ TEST(SearchCore, OverlapsAndEdges) {
 
 /// A progress hook that notes each chunk's address in `chunks` and keeps the scan bounded: a
 /// chunk asked for at or below the one before (a scan that fails to advance), or more chunks
-/// than any test's memory holds, fails the test and ends the scan there, within a few chunks,
+/// than any test's memory holds, fails the test and has the pacer end the scan after that chunk,
 /// instead of letting it run until the list exhausts memory. The scan's chunks start at
 /// chunks[scanStart] (a test may run several scans into one list).
-std::function<void(WideAdrs)> boundedProgress(PatternScan& scan, Addresses& chunks,
+std::function<void(WideAdrs)> boundedProgress(ScriptedPacer& pacer, Addresses& chunks,
                                               const std::size_t& scanStart) {
     constexpr std::size_t kMaxChunks = 4096;
-    return [&scan, &chunks, &scanStart](WideAdrs a) {
+    return [&pacer, &chunks, &scanStart](WideAdrs a) {
         const bool advanced = chunks.size() <= scanStart || a > chunks.back();
         chunks.push_back(a);
         if (advanced && chunks.size() - std::min(scanStart, chunks.size()) <= kMaxChunks)
             return;
         ADD_FAILURE() << "the scan does not advance: chunk " << chunks.size() << " asked for at 0x"
                       << std::hex << a;
-        scan.Searching = false;
+        pacer.runaway = true;
     };
 }
 
@@ -136,14 +148,13 @@ protected:
     Scan() {
         api.addProcess(kPid, "TNKXFS.DAT");
         handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
-        hooks.progress = boundedProgress(scan, chunks, scanStart);
+        hooks.progress = boundedProgress(pacer, chunks, scanStart);
         hooks.match = [this](WideAdrs a) { matches.push_back(a); };
-        hooks.yield = [this] { ++yields; };
     }
 
-    void run(WideAdrs start, WideAdrs end) {
+    PatternScan::End run(WideAdrs start, WideAdrs end) {
         scanStart = chunks.size();
-        scan.scanRange(api, handle, start, end, hooks);
+        return scan.scanRange(api, handle, start, end, hooks, pacer);
     }
 
     FakeProcessApi api;
@@ -153,7 +164,7 @@ protected:
     Addresses chunks;
     std::size_t scanStart = 0; // where the latest scan's chunks begin in `chunks`
     Addresses matches;
-    int yields = 0;
+    ScriptedPacer pacer;
 };
 
 TEST_F(Scan, MatchAcrossChunkBoundaryFoundOnce) {
@@ -165,9 +176,8 @@ TEST_F(Scan, MatchAcrossChunkBoundaryFoundOnce) {
                                 0x400000 + 3 * kChunk - 4};
     for (WideAdrs at : planted)
         api.poke(kPid, at, pattern);
-    run(0x400000, 0x4FFFFF);
+    EXPECT_EQ(run(0x400000, 0x4FFFFF), PatternScan::End::Finished);
     EXPECT_EQ(matches, Addresses(std::begin(planted), std::end(planted)));
-    EXPECT_FALSE(scan.Searching);
 }
 
 TEST_F(Scan, OneBytePatternTestsEveryAddressOnce) {
@@ -179,7 +189,7 @@ TEST_F(Scan, OneBytePatternTestsEveryAddressOnce) {
     ASSERT_EQ(matches.size(), std::size_t(2 * kChunk));
     for (std::size_t i = 0; i < matches.size(); ++i)
         ASSERT_EQ(matches[i], 0x400000 + static_cast<WideAdrs>(i));
-    EXPECT_EQ(yields, 3);
+    EXPECT_EQ(pacer.checkpoints, 3);
 }
 
 TEST_F(Scan, StartAboveEndScansOneChunk) {
@@ -231,9 +241,8 @@ TEST_F(Scan, WalkEndsWhereRegionsCannotBeDescribed) {
     const Bytes pattern = {0x5A, 0xA5};
     setPattern(scan, pattern);
     api.poke(kPid, 0x600010, pattern);
-    run(0x400000, 0x7FFFFFFF);
+    EXPECT_EQ(run(0x400000, 0x7FFFFFFF), PatternScan::End::Finished);
     EXPECT_EQ(matches, Addresses{}) << "memory past a failed query is not reached";
-    EXPECT_FALSE(scan.Searching);
 }
 
 // Guards against the walk wrapping from the top of the space back to address 0.
@@ -244,9 +253,8 @@ TEST_F(Scan, WalkEndsAtTopOfAddressSpace) {
     api.poke(kPid, 0x10010, pattern);
     api.addRegion(kPid, 0xFFFE0000, kChunk);
     api.poke(kPid, 0xFFFEFFFE, pattern);
-    run(0x80000000, platform::kHighestAddress);
+    EXPECT_EQ(run(0x80000000, platform::kHighestAddress), PatternScan::End::Finished);
     EXPECT_EQ(matches, Addresses{0xFFFEFFFE});
-    EXPECT_FALSE(scan.Searching);
 
     matches.clear();
     api.addRegion(kPid, 0xFFFF0000, kChunk);
@@ -255,16 +263,14 @@ TEST_F(Scan, WalkEndsAtTopOfAddressSpace) {
     EXPECT_EQ(matches, (Addresses{0xFFFEFFFE, 0xFFFFFFFE}));
 }
 
-TEST_F(Scan, StopFromYieldEndsAfterThatChunk) {
+TEST_F(Scan, StopAtACheckpointEndsAfterThatChunk) {
     api.addRegion(kPid, 0x400000, 8 * kChunk);
     setPattern(scan, {0x01});
-    hooks.yield = [this] {
-        if (++yields == 3)
-            scan.Searching = false;
-    };
+    pacer.step = [this] { return pacer.checkpoints < 3; };
     const int readsBefore = api.counters.reads;
-    run(0x400000, 0x7FFFFFFF);
+    EXPECT_EQ(run(0x400000, 0x7FFFFFFF), PatternScan::End::Stopped);
     EXPECT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(pacer.checkpoints, 3);
     EXPECT_EQ(api.counters.reads - readsBefore, 3);
 }
 
@@ -295,7 +301,8 @@ TEST_F(Scan, AddressTextsAreReadLeniently) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         chunks.clear();
-        scan.scan(api, handle, QString::fromLatin1(c.start), QString::fromLatin1(c.end), hooks);
+        scan.scan(api, handle, QString::fromLatin1(c.start), QString::fromLatin1(c.end), hooks,
+                  pacer);
         EXPECT_EQ(chunks, c.chunks);
     }
 }
@@ -343,31 +350,28 @@ public:
 TEST(ScanWhileUnmapped, ARegionRemovedAfterItsQueryIsPassedOver) {
     constexpr platform::ProcessId kPid = 0x12C;
     const Bytes pattern = {0x5A, 0xA5, 0x3C};
-    for (bool readAhead : {false, true}) {
-        SCOPED_TRACE(readAhead ? "reading ahead" : "in order");
-        UnmappingApi api;
-        api.addProcess(kPid, "TNKXFS.DAT");
-        api.addRegion(kPid, 0x400000, kChunk);
-        api.addRegion(kPid, 0x410000, 0x10000, protect::NoAccess);
-        api.addRegion(kPid, 0x420000, 2 * kChunk); // described, then unmapped before its read
-        api.addRegion(kPid, 0x440000, kChunk);
-        api.poke(kPid, 0x420010, pattern);
-        api.poke(kPid, 0x440010, pattern);
-        api.afterQuery = [&api] { api.removeRegion(kPid, 0x420000); };
-        const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
-        PatternScan scan;
-        scan.readAhead = readAhead;
-        setPattern(scan, pattern);
-        Addresses chunks;
-        const std::size_t scanStart = 0;
-        Addresses matches;
-        PatternScan::Hooks hooks;
-        hooks.progress = boundedProgress(scan, chunks, scanStart);
-        hooks.match = [&](WideAdrs a) { matches.push_back(a); };
-        scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks);
-        EXPECT_EQ(matches, Addresses{0x440010}) << "only the memory still mapped";
-        EXPECT_FALSE(scan.Searching);
-    }
+    UnmappingApi api;
+    api.addProcess(kPid, "TNKXFS.DAT");
+    api.addRegion(kPid, 0x400000, kChunk);
+    api.addRegion(kPid, 0x410000, 0x10000, protect::NoAccess);
+    api.addRegion(kPid, 0x420000, 2 * kChunk); // described, then unmapped before its read
+    api.addRegion(kPid, 0x440000, kChunk);
+    api.poke(kPid, 0x420010, pattern);
+    api.poke(kPid, 0x440010, pattern);
+    api.afterQuery = [&api] { api.removeRegion(kPid, 0x420000); };
+    const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
+    PatternScan scan;
+    setPattern(scan, pattern);
+    Addresses chunks;
+    const std::size_t scanStart = 0;
+    Addresses matches;
+    ScriptedPacer pacer;
+    PatternScan::Hooks hooks;
+    hooks.progress = boundedProgress(pacer, chunks, scanStart);
+    hooks.match = [&](WideAdrs a) { matches.push_back(a); };
+    EXPECT_EQ(scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks, pacer),
+              PatternScan::End::Finished);
+    EXPECT_EQ(matches, Addresses{0x440010}) << "only the memory still mapped";
 }
 
 TEST(ScanWhileUnmapped, TheRamSearchPassesOverARunUnmappedAfterTheRegionWalk) {
@@ -385,12 +389,12 @@ TEST(ScanWhileUnmapped, TheRamSearchPassesOverARunUnmappedAfterTheRegionWalk) {
     api.poke(kPid, 0x20000100, signature);
     api.afterQuery = [&api] { api.removeRegion(kPid, 0x20000000); };
     const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
-    int reads = 0;
-    RamScanHooks hooks;
-    hooks.yield = [&reads] { return ++reads < 10000; };
+    ScriptedPacer pacer;
+    pacer.step = [&pacer] { return pacer.checkpoints < 10000; };
     const RamScanFinds finds =
-        scanForRam(api, handle, 0x10000, (WideAdrs{1} << 47) - 1, RamScanRecognisers{}, hooks);
-    EXPECT_LT(reads, 10000) << "the search ended";
+        scanForRam(api, handle, 0x10000, (WideAdrs{1} << 47) - 1, RamScanRecognisers{}, pacer);
+    EXPECT_LT(pacer.checkpoints, 10000) << "the search ended";
+    EXPECT_FALSE(finds.ended);
     EXPECT_TRUE(finds.first.empty() && finds.second.empty() && finds.structure.empty() &&
                 finds.hle.empty())
         << "nothing is found in memory that is gone";
@@ -404,35 +408,15 @@ TEST_F(Scan, EmptyPatternReadsNothing) {
     EXPECT_TRUE(chunks.empty());
 }
 
-// ---- The scan with a reader thread -----------------------------------------------------------
+// ---- What the hooks are handed ----------------------------------------------------------------
 
-/// A fake backend that notes any read or region query made while the scan yields: the yield
-/// runs event handlers that use the process API on the window's thread.
-class WatchedApi : public FakeProcessApi {
-public:
-    std::size_t readMemory(platform::Handle handle, platform::RemoteAddress address, void* buffer,
-                           std::size_t count) override {
-        if (yielding.load())
-            callsDuringYield.fetch_add(1);
-        return FakeProcessApi::readMemory(handle, address, buffer, count);
-    }
-    bool queryRegion(platform::Handle handle, platform::RemoteAddress address,
-                     platform::RegionInfo& region) override {
-        if (yielding.load())
-            callsDuringYield.fetch_add(1);
-        return FakeProcessApi::queryRegion(handle, address, region);
-    }
-    std::atomic<bool> yielding{false};
-    std::atomic<int> callsDuringYield{0};
-};
-
-/// What a scan shows: the progress addresses, the matches with the yield count at which each
-/// was handed on, the yields, and whether it still searches.
+/// What a scan shows: the progress addresses, the matches with the checkpoint count at which each
+/// was handed on, the checkpoints, and how the scan ended.
 struct Observed {
     Addresses chunks;
     std::vector<std::pair<WideAdrs, int>> matches;
     int yields = 0;
-    bool searching = false;
+    PatternScan::End end = PatternScan::End::Finished;
     bool operator==(const Observed&) const = default;
 };
 
@@ -445,15 +429,15 @@ struct Scenario {
     int stopAtYield = 0; // 0: never stopped
 };
 
-Observed runScenario(WatchedApi& api, platform::Handle handle, const Scenario& s, bool readAhead,
-                     bool batched, int& reads) {
+Observed runScenario(FakeProcessApi& api, platform::Handle handle, const Scenario& s, bool batched,
+                     int& reads) {
     PatternScan scan;
-    scan.readAhead = readAhead;
     setPattern(scan, s.pattern);
     Observed seen;
+    ScriptedPacer pacer;
     PatternScan::Hooks hooks;
     const std::size_t scanStart = 0;
-    hooks.progress = boundedProgress(scan, seen.chunks, scanStart);
+    hooks.progress = boundedProgress(pacer, seen.chunks, scanStart);
     if (batched)
         hooks.matches = [&](std::span<const WideAdrs> found) {
             EXPECT_FALSE(found.empty()) << "a chunk without matches is not handed on";
@@ -462,20 +446,14 @@ Observed runScenario(WatchedApi& api, platform::Handle handle, const Scenario& s
         };
     else
         hooks.match = [&](WideAdrs a) { seen.matches.emplace_back(a, seen.yields); };
-    hooks.yield = [&] {
-        api.yielding = true;
-        if (++seen.yields == s.stopAtYield)
-            scan.Searching = false;
-        api.yielding = false;
-    };
+    pacer.step = [&] { return ++seen.yields != s.stopAtYield; };
     const int before = api.counters.reads;
-    scan.scanRange(api, handle, s.start, s.end, hooks);
+    seen.end = scan.scanRange(api, handle, s.start, s.end, hooks, pacer);
     reads = api.counters.reads - before;
-    seen.searching = scan.Searching;
     return seen;
 }
 
-TEST(ScanReadingAhead, ShowsWhatTheInOrderScanShows) {
+TEST(ScanHooks, BatchedAndSingleMatchesShowTheSameScan) {
     constexpr platform::ProcessId kPid = 0x12C;
     const Bytes sig = {0x04, 0xE0, 0x00, 0xA0, 0x20, 0x00, 0x00, 0x00, 0x94};
     std::mt19937 rng(7);
@@ -561,72 +539,73 @@ TEST(ScanReadingAhead, ShowsWhatTheInOrderScanShows) {
          0x7FFFFFFF},
     };
     for (const Scenario& s : scenarios) {
-        for (bool batched : {false, true}) {
-            SCOPED_TRACE(testing::Message() << s.label << (batched ? ", batched" : ""));
-            WatchedApi api;
-            api.addProcess(kPid, "TNKXFS.DAT");
-            s.setUp(api, kPid);
-            const platform::Handle handle =
-                api.openProcess(platform::kProcessAllAccess, false, kPid);
-            int inOrderReads = 0;
-            int aheadReads = 0;
-            const Observed inOrder = runScenario(api, handle, s, false, batched, inOrderReads);
-            const Observed ahead = runScenario(api, handle, s, true, batched, aheadReads);
-            EXPECT_EQ(ahead, inOrder);
-            EXPECT_FALSE(inOrder.chunks.empty());
-            EXPECT_LE(aheadReads, inOrderReads + 1) << "at most one chunk is read ahead";
-            EXPECT_EQ(api.callsDuringYield.load(), 0) << "the reader rests while the scan yields";
+        SCOPED_TRACE(s.label);
+        FakeProcessApi api;
+        api.addProcess(kPid, "TNKXFS.DAT");
+        s.setUp(api, kPid);
+        const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, kPid);
+        int singleReads = 0;
+        int batchedReads = 0;
+        const Observed single = runScenario(api, handle, s, false, singleReads);
+        const Observed batched = runScenario(api, handle, s, true, batchedReads);
+        EXPECT_EQ(batched, single);
+        EXPECT_EQ(batchedReads, singleReads);
+        EXPECT_FALSE(single.chunks.empty());
+        EXPECT_EQ(single.end,
+                  s.stopAtYield != 0 ? PatternScan::End::Stopped : PatternScan::End::Finished);
+        if (s.stopAtYield != 0) {
+            EXPECT_EQ(single.yields, s.stopAtYield) << "no checkpoint after the one that stopped";
         }
     }
 }
 
-TEST(ScanReadingAhead, BatchedMatchesComeOncePerChunk) {
+TEST(ScanHooks, BatchedMatchesComeOncePerChunk) {
     FakeProcessApi api;
     api.addProcess(0x12C, "TNKXFS.DAT");
     api.addRegion(0x12C, 0x400000, 2 * kChunk, protect::ReadWrite, RegionState::Commit, 0xAA);
     const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, 0x12C);
-    for (bool readAhead : {false, true}) {
-        SCOPED_TRACE(readAhead ? "reading ahead" : "in order");
-        PatternScan scan;
-        scan.readAhead = readAhead;
-        setPattern(scan, {0xAA});
-        std::vector<std::size_t> batches;
-        Addresses chunks;
-        const std::size_t scanStart = 0;
-        PatternScan::Hooks hooks;
-        hooks.progress = boundedProgress(scan, chunks, scanStart);
-        hooks.matches = [&](std::span<const WideAdrs> found) { batches.push_back(found.size()); };
-        hooks.match = [](WideAdrs) { FAIL() << "per-match hook called beside the batch hook"; };
-        scan.scanRange(api, handle, 0x400000, 0x41FFFF, hooks);
-        EXPECT_EQ(batches, (std::vector<std::size_t>{kChunk - 1, kChunk - 1, 2}));
-        EXPECT_EQ(scan.ScanBuff[0], 0xAA) << "ScanBuff holds the last chunk read";
-    }
+    PatternScan scan;
+    setPattern(scan, {0xAA});
+    std::vector<std::size_t> batches;
+    Addresses chunks;
+    const std::size_t scanStart = 0;
+    ScriptedPacer pacer;
+    PatternScan::Hooks hooks;
+    hooks.progress = boundedProgress(pacer, chunks, scanStart);
+    hooks.matches = [&](std::span<const WideAdrs> found) { batches.push_back(found.size()); };
+    hooks.match = [](WideAdrs) { FAIL() << "per-match hook called beside the batch hook"; };
+    scan.scanRange(api, handle, 0x400000, 0x41FFFF, hooks, pacer);
+    EXPECT_EQ(batches, (std::vector<std::size_t>{kChunk - 1, kChunk - 1, 2}));
+    EXPECT_EQ(scan.ScanBuff[0], 0xAA) << "ScanBuff holds the last chunk read";
 }
 
-TEST(ScanReadingAhead, HookThatThrowsEndsTheScanAndItsReader) {
+TEST(ScanHooks, ACheckpointThatThrowsEndsTheScanAndTheNextRunsWhole) {
     FakeProcessApi api;
     api.addProcess(0x12C, "TNKXFS.DAT");
     api.addRegion(0x12C, 0x400000, 8 * kChunk);
     const platform::Handle handle = api.openProcess(platform::kProcessAllAccess, false, 0x12C);
     PatternScan scan;
-    scan.readAhead = true;
     setPattern(scan, {0x00, 0x00});
-    int yields = 0;
     Addresses chunks;
     std::size_t scanStart = 0;
+    ScriptedPacer pacer;
     PatternScan::Hooks hooks;
-    hooks.progress = boundedProgress(scan, chunks, scanStart);
-    hooks.yield = [&] {
-        if (++yields == 2)
+    hooks.progress = boundedProgress(pacer, chunks, scanStart);
+    pacer.step = [&pacer]() -> bool {
+        if (pacer.checkpoints == 2)
             throw std::runtime_error("window closed");
+        return true;
     };
-    EXPECT_THROW(scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks), std::runtime_error);
-    // A second scan starts a reader of its own and runs to the end.
+    EXPECT_THROW(scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks, pacer),
+                 std::runtime_error);
+    EXPECT_EQ(chunks.size(), 2u);
+    // A second scan starts from its own start and runs to the end.
     scanStart = chunks.size();
-    hooks.yield = [] {};
+    pacer.step = nullptr;
     std::size_t found = 0;
     hooks.matches = [&](std::span<const WideAdrs> m) { found += m.size(); };
-    scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks);
+    EXPECT_EQ(scan.scanRange(api, handle, 0x400000, 0x7FFFFFFF, hooks, pacer),
+              PatternScan::End::Finished);
     EXPECT_EQ(found, std::size_t(8 * kChunk - 1));
 }
 

@@ -1,7 +1,7 @@
+#include "fake/fake_process_api.h"
 #include "locate/ram_base.h"
 #include "locate/ram_recognisers.h"
 #include "locate/ram_scan.h"
-#include "platform/fake/fake_process_api.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,16 @@ namespace tobimaru {
 namespace {
 
 using Words = std::array<std::uint32_t, 6>;
+
+/// Runs the work to its end, counting the checkpoints it makes.
+class CountingPacer : public WorkPacer {
+public:
+    bool checkpoint() override {
+        ++checkpoints;
+        return true;
+    }
+    int checkpoints = 0;
+};
 
 /// The replacement BIOS's table as the stand-in writes it: ptr2 is 0.
 constexpr Words kReplacementTable = {0x00008E88, 0x20, 0, 4, 0x00008EA8, 0x300};
@@ -230,17 +240,16 @@ TEST(RamScan, EachPlaceIsFoundOnceWhereverTheReadsAreCut) {
         SCOPED_TRACE(step);
         RamScanHooks hooks;
         hooks.readStep = step;
-        int reads = 0;
-        hooks.yield = [&reads] { return ++reads < 1000000; };
-        const RamScanFinds finds =
-            scanForRam(api, handle, 0x10000, (WideAdrs{1} << 47) - 1, RamScanRecognisers{}, hooks);
+        CountingPacer pacer;
+        const RamScanFinds finds = scanForRam(api, handle, 0x10000, (WideAdrs{1} << 47) - 1,
+                                              RamScanRecognisers{}, pacer, hooks);
         EXPECT_EQ(finds.first, std::vector<WideAdrs>{kRun + kTableOfTablesOffset});
         EXPECT_EQ(finds.second, std::vector<WideAdrs>{kRun + WideAdrs{kSecondTable}});
         EXPECT_EQ(finds.structure, std::vector<WideAdrs>{kRun + WideAdrs{kTable}});
         EXPECT_EQ(finds.hle, std::vector<WideAdrs>{kRun + WideAdrs{kHleRam} + 0x100});
         EXPECT_EQ(finds.bytesRead, kRunSize) << "each byte read as one read's own once";
         const std::size_t readStep = step == 0 || step > kRamScanReadStep ? kRamScanReadStep : step;
-        EXPECT_EQ(reads, static_cast<int>((kRunSize + readStep - 1) / readStep));
+        EXPECT_EQ(pacer.checkpoints, static_cast<int>((kRunSize + readStep - 1) / readStep));
     }
 }
 
@@ -257,7 +266,9 @@ struct RunTarget {
         api.poke(kPid, static_cast<std::uint64_t>(run) + offset, bytes);
     }
     RamScanFinds scan() {
-        return scanForRam(api, handle, 0x10000, (WideAdrs{1} << 47) - 1, RamScanRecognisers{});
+        UnpacedWork pacer;
+        return scanForRam(api, handle, 0x10000, (WideAdrs{1} << 47) - 1, RamScanRecognisers{},
+                          pacer);
     }
 
     platform::FakeProcessApi api;

@@ -1,7 +1,7 @@
 // The contract suite against the in-memory fake, whose regions can be shaped to the byte: here
 // the readable block after the unreadable one starts only 10 bytes further on.
 
-#include "platform/fake/fake_process_api.h"
+#include "fake/fake_process_api.h"
 #include "process_api_contract.h"
 
 #include <optional>

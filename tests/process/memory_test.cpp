@@ -1,6 +1,6 @@
 #include "process/memory.h"
 
-#include "platform/fake/fake_process_api.h"
+#include "fake/fake_process_api.h"
 #include "process/process_messages.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "process/process_table.h"
 
-#include "platform/fake/fake_process_api.h"
-#include "platform/fake/forwarding_process_api.h"
+#include "fake/fake_process_api.h"
+#include "fake/forwarding_process_api.h"
 #include "process/process_messages.h"
 #include "process/process_snapshot.h"
 

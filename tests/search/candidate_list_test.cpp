@@ -1,7 +1,7 @@
 // The list of candidates against what a list view of texts does: rows in address order with the
 // byte of every pass, sorted by a column's text with a stable sort.
 
-#include "platform/fake/fake_process_api.h"
+#include "fake/fake_process_api.h"
 #include "process/conversions.h"
 #include "search/candidate_list.h"
 

@@ -1,7 +1,7 @@
 // The comparison search logic on the fake backend: passes narrow the candidates, switch empty
 // pages off and keep each pass's bytes for the listing.
 
-#include "platform/fake/fake_process_api.h"
+#include "fake/fake_process_api.h"
 #include "search/comparison_search.h"
 
 #include <gtest/gtest.h>

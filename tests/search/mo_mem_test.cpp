@@ -1,6 +1,6 @@
 // cMoMem on the fake backend, where region shapes, unreadable memory and failed queries are exact.
 
-#include "platform/fake/fake_process_api.h"
+#include "fake/fake_process_api.h"
 #include "search/mo_mem.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // it refuses to write (a process the user never chose, an image the base was not found in, a
 // process that took an ended one's id, a base that has changed since a text was made).
 
+#include "fake/fake_process_api.h"
 #include "locate/ram_base.h"
-#include "platform/fake/fake_process_api.h"
 #include "process/conversions.h"
 #include "process/prompter.h"
 #include "process/work_pacer.h"

@@ -1,4 +1,4 @@
-#include "platform/fake/fake_process_api.h"
+#include "fake/fake_process_api.h"
 #include "session/copy_probe.h"
 
 #include <gtest/gtest.h>

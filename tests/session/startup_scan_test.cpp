@@ -1,5 +1,5 @@
+#include "fake/fake_process_api.h"
 #include "locate/ram_base.h"
-#include "platform/fake/fake_process_api.h"
 #include "session/code_engine.h"
 #include "session/copy_probe.h"
 #include "session/startup_scan.h"

@@ -1,7 +1,7 @@
 // The dump window's target against the fake backend: it reads and writes the process the
 // attachment model has attached (as the model says at each call) and reports failed writes itself.
 
-#include "platform/fake/fake_process_api.h"
+#include "fake/fake_process_api.h"
 #include "process/prompter.h"
 #include "ui/dump_target.h"
 

@@ -2,7 +2,7 @@
 // Builds the application on the fake backend with a recording prompter; each test scripts what
 // happens at the yields to the event loop.
 
-#include "platform/fake/fake_process_api.h"
+#include "fake/fake_process_api.h"
 #include "ui/application.h"
 
 #include <QWidget>

@@ -183,14 +183,19 @@ TEST_F(PatternWindowTest, BadSearchDataShowsItsMessageAndEnablesTheControls) {
 
 TEST_F(PatternWindowTest, StopEndsTheScanAfterTheCurrentChunk) {
     std::vector<bool> startEnabled;
+    std::vector<bool> searching; // before and after the click
     onYield = [&] {
         startEnabled.push_back(window->btn_Start->isEnabled());
+        searching.push_back(window->Searching());
         if (yields == 1)
             click(window->btn_Stop);
+        searching.push_back(window->Searching());
     };
     search(QStringLiteral("とびまる"), true);
     EXPECT_EQ(yields, 1) << "the scan ends at the first chunk boundary";
     EXPECT_EQ(startEnabled, std::vector<bool>{false});
+    EXPECT_EQ(searching, (std::vector<bool>{true, false})) << "Stop ends the searching state";
+    EXPECT_FALSE(window->Searching());
     EXPECT_EQ(lines(), QStringList{"00600010"}) << "what was found so far stays";
     EXPECT_TRUE(window->btn_Start->isEnabled());
     EXPECT_TRUE(window->lbl_Adrs->text().isEmpty());

@@ -1,8 +1,8 @@
 #pragma once
 // A dump view and cursor on a grid canvas over a fake process whose memory the test lays out.
 
+#include "fake/fake_process_api.h"
 #include "grid_canvas.h"
-#include "platform/fake/fake_process_api.h"
 #include "process/memory.h"
 #include "process/prompter.h"
 #include "viewer/dump_cursor.h"
