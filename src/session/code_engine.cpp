@@ -5,10 +5,16 @@
 #include "codes/poke_code.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace tobimaru {
 
-CodeEngine::CodeEngine(AttachmentModel& model) : model_(model) {
+CodeEngine::CodeEngine(AttachmentModel& model)
+    : model_(model), clock_([] {
+          return std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+              .count();
+      }) {
     // Everything made from the base follows it, whatever changed it.
     connect(&model_, &AttachmentModel::baseChanged, this, [this] {
         automaticStale_ = true;
@@ -31,7 +37,7 @@ void CodeEngine::append(CodeList list, const QStringList& lines) {
         return;
     linesOf(list).append(lines);
     if (list == CodeList::Automatic)
-        automaticStale_ = true;
+        automaticChanged();
     emit linesAppended(list, lines);
 }
 
@@ -45,7 +51,7 @@ void CodeEngine::setLine(CodeList list, int row, const QString& text) {
         return;
     target[row] = text;
     if (list == CodeList::Automatic)
-        automaticStale_ = true;
+        automaticChanged();
     emit lineChanged(list, row, text);
 }
 
@@ -63,7 +69,8 @@ void CodeEngine::move(CodeList from, std::vector<int> rows) {
         moved.append(source[row]);
     for (auto row = rows.rbegin(); row != rows.rend(); ++row)
         source.removeAt(*row);
-    automaticStale_ = true;
+    if (from == CodeList::Automatic)
+        automaticChanged();
     emit linesRemoved(from, rows);
     append(from == CodeList::Normal ? CodeList::Automatic : CodeList::Normal, moved);
 }
@@ -71,33 +78,38 @@ void CodeEngine::move(CodeList from, std::vector<int> rows) {
 void CodeEngine::clearLists() {
     normal_.clear();
     automatic_.clear();
-    automaticStale_ = true;
+    automaticChanged();
     emit listCleared(CodeList::Normal);
     emit listCleared(CodeList::Automatic);
 }
 
 // ---- The fast work list --------------------------------------------------------------------
 
+void CodeEngine::automaticChanged() {
+    automaticStale_ = true;
+    automaticStart_.reset();
+}
+
 void CodeEngine::buildFastWork() {
-    fastWork_ = buildFastWorkList(automatic_, model_.baseAddress());
+    fastCodes_ = compile(automatic_, false);
+    fastWork_ = describeProgram(fastCodes_);
     fastRamBase_ = model_.ramBase();
-    fastCodes_.clear();
-    for (const QString& text : fastWork_)
-        fastCodes_.push_back({parsePokeText(text), -1});
+    fastStart_.reset();
     emit fastWorkChanged(fastWork_);
 }
 
 void CodeEngine::appendFastWork(const QString& pokeText) {
     if (fastWork_.isEmpty())
         fastRamBase_ = model_.ramBase();
+    fastCodes_.ops.push_back(writeOpFromPokeText(pokeText));
     fastWork_.append(pokeText);
-    fastCodes_.push_back({parsePokeText(pokeText), -1});
     emit fastWorkChanged(fastWork_);
 }
 
 void CodeEngine::clearFastWork() {
     fastWork_.clear();
-    fastCodes_.clear();
+    fastCodes_.ops.clear();
+    fastStart_.reset();
     emit fastWorkChanged(fastWork_);
 }
 
@@ -106,16 +118,9 @@ void CodeEngine::followBase() {
     // Without a base nothing is written (the pass says why); the list waits for the next one.
     if (!now || now == fastRamBase_)
         return;
-    if (fastRamBase_ && !fastWork_.isEmpty()) {
-        const WideAdrs delta = *now - *fastRamBase_;
-        for (qsizetype i = 0; i < fastWork_.size(); ++i) {
-            std::optional<PokeText>& poke = fastCodes_[static_cast<std::size_t>(i)].poke;
-            if (!poke)
-                continue;
-            poke->start += delta;
-            poke->last += delta;
-            fastWork_[i] = formatPokeText(*poke);
-        }
+    if (fastRamBase_ && !fastCodes_.ops.empty()) {
+        shiftProgram(fastCodes_, *now - *fastRamBase_);
+        fastWork_ = describeProgram(fastCodes_);
         emit fastWorkChanged(fastWork_);
     }
     fastRamBase_ = now;
@@ -123,20 +128,9 @@ void CodeEngine::followBase() {
 
 // ---- Passes --------------------------------------------------------------------------------
 
-CodeEngine::Prepared CodeEngine::prepareLines(const QStringList& lines, bool repeatPairs) const {
-    Prepared prepared;
-    prepared.reserve(static_cast<std::size_t>(lines.size()));
-    const BaseAddress base(model_.baseAddress());
-    for (int i = 0; i < lines.size();) {
-        const CodeStep step =
-            codeStepAt(lines, i, base, repeatPairs ? RepeatPairs::Write : RepeatPairs::Skip);
-        i = step.next;
-        if (step.lineIndex < 0 && !step.pokeText)
-            continue; // a repeat pair passed over writes nothing and moves no current line
-        prepared.push_back(
-            {step.pokeText ? parsePokeText(*step.pokeText) : std::nullopt, step.lineIndex});
-    }
-    return prepared;
+CodeProgram CodeEngine::compile(const QStringList& lines, bool repeatPairs) const {
+    return compileCodes(lines, BaseAddress(model_.baseAddress()),
+                        repeatPairs ? RepeatPairs::Write : RepeatPairs::Skip);
 }
 
 bool CodeEngine::copiesUndecided() {
@@ -146,17 +140,13 @@ bool CodeEngine::copiesUndecided() {
 PassReport CodeEngine::codeOn() {
     if (copiesUndecided())
         return undecided(normal_);
-    return run(prepareLines(normal_, true));
+    return run(compile(normal_, true), nullptr);
 }
 
 PassReport CodeEngine::undecided(const QStringList& lines) const {
     PassReport report;
     report.status = PassStatus::Undecided;
-    for (int i = 0; i < lines.size(); ++i)
-        if (!isRepeatLine(lines[i]))
-            report.lastLine = i;
-        else
-            ++i;
+    report.lastLine = compileCodes(lines, BaseAddress(), RepeatPairs::Skip).lastLine();
     return report;
 }
 
@@ -164,18 +154,18 @@ PassReport CodeEngine::automaticPass() {
     if (copiesUndecided())
         return undecided(automatic_);
     if (automaticStale_ || automaticEpoch_ != model_.baseEpoch()) {
-        automaticCodes_ = prepareLines(automatic_, false);
+        automaticCodes_ = compile(automatic_, false);
         automaticEpoch_ = model_.baseEpoch();
         automaticStale_ = false;
     }
-    return run(automaticCodes_);
+    return run(automaticCodes_, &automaticStart_);
 }
 
 PassReport CodeEngine::fastPass() {
     if (copiesUndecided())
         return PassReport{PassStatus::Undecided};
     followBase();
-    return run(fastCodes_);
+    return run(fastCodes_, &fastStart_);
 }
 
 namespace {
@@ -203,11 +193,9 @@ PassStatus refusal(AttachmentModel::EmulatorCheck::Kind kind) {
 
 } // namespace
 
-PassReport CodeEngine::run(const Prepared& codes) {
+PassReport CodeEngine::run(const CodeProgram& program, std::optional<std::int64_t>* start) {
     PassReport report;
-    for (const PreparedCode& code : codes)
-        if (code.line >= 0)
-            report.lastLine = code.line;
+    report.lastLine = program.lastLine();
     if (searching_) {
         report.status = PassStatus::Searching;
         return report;
@@ -218,23 +206,20 @@ PassReport CodeEngine::run(const Prepared& codes) {
         report.restartedPid = check.pid;
         return report;
     }
-    platform::ProcessApi& api = model_.api();
-    const platform::Handle handle = check.target->get();
-    for (const PreparedCode& code : codes) {
-        if (!code.poke)
-            continue;
-        const PokeResult result = PokeCode(api, handle, *code.poke);
-        if (result.kind == PokeResult::Written) {
-            ++report.written;
-            continue;
-        }
-        ++report.failed;
-        // The emulator ended during the pass: the rest is passed over.
-        if (result.kind == PokeResult::WriteFailed && api.instanceId(handle) == 0) {
-            report.status = PassStatus::NotRunning;
-            break;
-        }
+    // Delays count from the first pass that reaches the emulator.
+    std::optional<std::int64_t> elapsed;
+    if (start) {
+        const std::int64_t now = clock_();
+        if (!*start)
+            *start = now;
+        elapsed = now - **start;
     }
+    const ProgramRun run = runProgram(model_.api(), check.target->get(), program, elapsed);
+    report.written = run.written;
+    report.failed = run.failed;
+    // The emulator ended during the pass: the rest was passed over.
+    if (run.ended)
+        report.status = PassStatus::NotRunning;
     return report;
 }
 

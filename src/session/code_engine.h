@@ -10,6 +10,7 @@
 // change it while it runs: those take effect between passes. What a window must do next (search a
 // restarted emulator's RAM) is in the pass's report; the engine calls nothing back.
 
+#include "codes/code_program.h"
 #include "codes/poke_text.h"
 #include "session/attachment_model.h"
 
@@ -17,6 +18,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,7 +44,7 @@ struct PassReport {
     /// Codes written whole, and codes that could not be (a malformed line is neither).
     int written = 0;
     int failed = 0;
-    /// The last single-write line the pass took (it becomes the list's current line); -1: none.
+    /// The last one-line code the pass took (it becomes the list's current line); -1: none.
     int lastLine = -1;
 };
 
@@ -67,11 +69,12 @@ public:
 
     // ---- The fast work list ----------------------------------------------------------------
 
-    /// The poke texts the fast loop writes, made from the base as it is now.
+    /// What the fast loop applies, one text per code that does something: the poke texts of
+    /// writes, a short description of conditions, additions, copies, blocks and delays.
     const QStringList& fastWorkList() const { return fastWork_; }
     /// Fast update on: the automatic codes as they stand now (repeat pairs skipped, lines that
-    /// do not convert passed over) become the fast work list. A later change of base moves it
-    /// with the RAM.
+    /// do not convert passed over) become the fast work list, and its delays start again. A
+    /// later change of base moves it with the RAM.
     void buildFastWork();
     /// Adds one poke text made from the current base.
     void appendFastWork(const QString& pokeText);
@@ -79,10 +82,16 @@ public:
 
     // ---- Passes ----------------------------------------------------------------------------
 
-    /// One Code ON: every normal code once, repeat pairs included.
+    /// One Code ON: every normal code once, repeat pairs included. A one-off pass is applied
+    /// when the user asks for it: its C1 delays hold nothing back.
     PassReport codeOn();
-    /// One tick of the automatic update: every automatic code once, repeat pairs skipped.
+    /// One tick of the automatic update: every automatic code once, repeat pairs skipped. C1
+    /// delays count from the first pass after the list changed or the update was switched on.
     PassReport automaticPass();
+    /// The automatic update was switched on: its delays start again at the next pass.
+    void restartAutomaticDelays() { automaticStart_.reset(); }
+    /// The clock C1 delays are measured with, in milliseconds (a steady clock by default).
+    void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
     /// One pass of the fast loop: the fast work list once.
     PassReport fastPass();
 
@@ -100,16 +109,13 @@ signals:
     void fastWorkChanged(const QStringList& pokeTexts);
 
 private:
-    /// One code of a pass: what to write, and the line it came from.
-    struct PreparedCode {
-        std::optional<PokeText> poke; ///< nullopt: the line does not convert
-        int line = -1;                ///< -1 for a repeat pair
-    };
-    using Prepared = std::vector<PreparedCode>;
-
     QStringList& linesOf(CodeList list);
-    Prepared prepareLines(const QStringList& lines, bool repeatPairs) const;
-    PassReport run(const Prepared& codes);
+    CodeProgram compile(const QStringList& lines, bool repeatPairs) const;
+    /// `start`: when the program's list started being applied (set at its first pass); nullptr
+    /// for a one-off pass.
+    PassReport run(const CodeProgram& program, std::optional<std::int64_t>* start);
+    /// Marks the automatic codes for remaking; their delays start again.
+    void automaticChanged();
     /// True while the copies of the RAM are undecided (looked at again first).
     bool copiesUndecided();
     /// The report of a pass over `lines` that waits for the live copy: nothing written.
@@ -121,14 +127,17 @@ private:
     QStringList normal_;
     QStringList automatic_;
     /// The automatic codes made from the base of automaticEpoch_; remade when either changes.
-    Prepared automaticCodes_;
+    CodeProgram automaticCodes_;
     bool automaticStale_ = true;
+    std::optional<std::int64_t> automaticStart_;
     std::uint64_t automaticEpoch_ = 0;
     /// The fast work list, parsed, and the RAM base its addresses were made from.
     QStringList fastWork_;
-    Prepared fastCodes_;
+    CodeProgram fastCodes_;
+    std::optional<std::int64_t> fastStart_;
     std::optional<WideAdrs> fastRamBase_;
     bool searching_ = false;
+    std::function<std::int64_t()> clock_;
 };
 
 } // namespace tobimaru

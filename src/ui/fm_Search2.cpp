@@ -635,6 +635,8 @@ void fm_Search2::Check1_Click() {
         Check2->setEnabled(false);
     } else {
         Check2->setEnabled(true);
+        // Delays of the automatic codes count from the update being switched on.
+        engine_.restartAutomaticDelays();
     }
 }
 

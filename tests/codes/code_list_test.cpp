@@ -1,4 +1,5 @@
 #include "codes/code_list.h"
+#include "codes/code_program.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,41 @@ TEST(CodeStepAt, IndexBeyondAShrunkListConvertsNothing) {
     EXPECT_EQ(step.lineIndex, 3);
     EXPECT_FALSE(step.pokeText);
     EXPECT_EQ(step.next, 4);
+}
+
+struct RefusalCase {
+    const char* label;
+    QStringList lines;
+    int refused; ///< index of the line named, -1: none
+};
+
+TEST(RefusedLine, NamesTheFirstLineOfATypeThatCannotBeApplied) {
+    const RefusalCase cases[] = {
+        {"every applicable type",
+         lines({"80012345 ABCD", "30012345 00EF", "90012345 12345678", "D0012345 0001",
+                "E3012345 0001", "10012345 0001", "21012345 0001", "C0012345 0001", "C1000000 0010",
+                "00000000 FFFF", "00000000 0000", "70012345 ABCD"}),
+         -1},
+        {"button conditions", lines({"80012345 ABCD", "D4012345 0010"}), 1},
+        {"D5", lines({"D5012345 0010"}), 0},
+        {"D6", lines({"D6012345 0010"}), 0},
+        {"D7 in lower case", lines({"d7012345 0010"}), 0},
+        {"scratch pad", lines({"1F012345 0010", "D4012345 0010"}), 0},
+        {"A5", lines({"A5012345 0010"}), 0},
+        {"a slide's partner is read as its partner", lines({"50000202 0000", "1F012345 0010"}), -1},
+        {"a copy's partner likewise", lines({"C2012345 0002", "A5012345 0000"}), -1},
+        {"a short line is no code", lines({"D4"}), -1},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto refused = refusedLine(c.lines);
+        ASSERT_EQ(refused.has_value(), c.refused >= 0);
+        if (!refused)
+            continue;
+        EXPECT_EQ(refused->index, c.refused);
+        EXPECT_EQ(refused->line, c.lines[c.refused]);
+        EXPECT_TRUE(refused->message.contains(c.lines[c.refused]));
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,234 @@ TEST_F(CodeEngineTest, CopiesThatDidNotChangeWaitForTheGameBeforeAnyWrite) {
     EXPECT_EQ(model.ramBase(), WideAdrs(kOtherRam));
     EXPECT_EQ(at(0x10, kOtherRam + 0x1000), (Bytes{0xCD, 0xAB}));
     EXPECT_EQ(at(0x10, kRam + 0x1000), (Bytes{0, 0})) << "the frozen copy is left alone";
+}
+
+// ---- Code types ---------------------------------------------------------------------------
+
+struct TypeCase {
+    const char* label;
+    Bytes before; ///< console 0x1000 onwards before the pass
+    QStringList lines;
+    Bytes after; ///< console 0x1000 onwards after one Code ON
+};
+
+const Bytes kEmpty(8, 0);
+
+// Each code type as Code ON applies it; conditions read the bytes the case puts at 0x1000.
+const TypeCase kTypeCases[] = {
+    {"16-bit write", {}, {"80001000 ABCD"}, {0xCD, 0xAB, 0}},
+    {"8-bit write leaves the next byte", {0x11, 0x22}, {"30001000 00EF"}, {0xEF, 0x22}},
+    {"32-bit write", {}, {"90001000 12345678"}, {0x78, 0x56, 0x34, 0x12, 0}},
+    {"13-character 90 line writes 16 bits", {0, 0, 0x99}, {"90001000 5678"}, {0x78, 0x56, 0x99}},
+    {"a type of no meaning writes 16 bits", {}, {"70001000 ABCD"}, {0xCD, 0xAB}},
+    {"D0 holds", {0x34, 0x12}, {"D0001000 1234", "80001002 ABCD"}, {0x34, 0x12, 0xCD, 0xAB}},
+    {"D0 fails", {0x35, 0x12}, {"D0001000 1234", "80001002 ABCD"}, {0x35, 0x12, 0, 0}},
+    {"D0 is not a write", {0x35, 0x12}, {"D0001000 1234"}, {0x35, 0x12}},
+    {"D1 holds", {0x35, 0x12}, {"D1001000 1234", "80001002 ABCD"}, {0x35, 0x12, 0xCD, 0xAB}},
+    {"D1 fails", {0x34, 0x12}, {"D1001000 1234", "80001002 ABCD"}, {0x34, 0x12, 0, 0}},
+    {"D2 holds", {0x33, 0x12}, {"D2001000 1234", "80001002 ABCD"}, {0x33, 0x12, 0xCD, 0xAB}},
+    {"D2 fails on equal", {0x34, 0x12}, {"D2001000 1234", "80001002 ABCD"}, {0x34, 0x12, 0, 0}},
+    {"D2 compares 16 bits", {0x00, 0x13}, {"D2001000 12FF", "80001002 ABCD"}, {0, 0x13, 0, 0}},
+    {"D3 holds", {0x35, 0x12}, {"D3001000 1234", "80001002 ABCD"}, {0x35, 0x12, 0xCD, 0xAB}},
+    {"D3 fails on equal", {0x34, 0x12}, {"D3001000 1234", "80001002 ABCD"}, {0x34, 0x12, 0, 0}},
+    {"E0 reads one byte",
+     {0x34, 0x99},
+     {"E0001000 0034", "80001002 ABCD"},
+     {0x34, 0x99, 0xCD, 0xAB}},
+    {"E1 fails", {0x34, 0x99}, {"E1001000 0034", "80001002 ABCD"}, {0x34, 0x99, 0, 0}},
+    {"E2 holds", {0x33, 0x99}, {"E2001000 0034", "80001002 ABCD"}, {0x33, 0x99, 0xCD, 0xAB}},
+    {"E3 fails", {0x34, 0x99}, {"E3001000 0034", "80001002 ABCD"}, {0x34, 0x99, 0, 0}},
+    {"a chain that holds",
+     {0x34, 0x12, 0x56},
+     {"D0001000 1234", "E0001002 0056", "80001004 ABCD"},
+     {0x34, 0x12, 0x56, 0, 0xCD, 0xAB}},
+    {"a chain with its second condition false",
+     {0x34, 0x12, 0x57},
+     {"D0001000 1234", "E0001002 0056", "80001004 ABCD"},
+     {0x34, 0x12, 0x57, 0, 0, 0}},
+    {"a chain with its first condition false",
+     {0x35, 0x12, 0x56},
+     {"D0001000 1234", "E0001002 0056", "80001004 ABCD"},
+     {0x35, 0x12, 0x56, 0, 0, 0}},
+    {"a condition guards only the next code",
+     {0x35, 0x12},
+     {"D0001000 1234", "80001004 ABCD", "80001006 1111"},
+     {0x35, 0x12, 0, 0, 0, 0, 0x11, 0x11}},
+    {"a condition guards a whole slide",
+     {0x35, 0x12},
+     {"D0001000 1234", "50000202 0000", "80001004 ABCD", "80001008 1111"},
+     {0x35, 0x12, 0, 0, 0, 0, 0, 0, 0x11, 0x11}},
+    {"a condition guards a separator",
+     {0x35},
+     {"D0001000 1234", "00000000 0000", "80001002 ABCD"},
+     {0x35, 0, 0xCD, 0xAB}},
+    {"a condition last in the list",
+     {},
+     {"80001004 ABCD", "D0001000 1234"},
+     {0, 0, 0, 0, 0xCD, 0xAB}},
+    {"16-bit add wraps", {0xFF, 0xFF, 0x77}, {"10001000 0002"}, {0x01, 0x00, 0x77}},
+    {"16-bit subtract wraps", {0x01, 0x00, 0x77}, {"11001000 0002"}, {0xFF, 0xFF, 0x77}},
+    {"8-bit add wraps in its byte", {0xFF, 0x77}, {"20001000 0002"}, {0x01, 0x77}},
+    {"8-bit subtract wraps in its byte", {0x01, 0x77}, {"21001000 0002"}, {0xFF, 0x77}},
+    {"16-bit add", {0x34, 0x12}, {"10001000 0101"}, {0x35, 0x13}},
+    {"a slide without a value step is the repeat",
+     {},
+     {"50000302 0000", "80001000 1234"},
+     {0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0}},
+    {"a slide with a value step",
+     {},
+     {"50000304 0001", "80001000 0010"},
+     {0x10, 0, 0, 0, 0x11, 0, 0, 0, 0x12, 0, 0}},
+    {"a slide with an 8-bit partner wraps in its byte",
+     {0x99, 0x99, 0x99, 0x99, 0x99, 0x99},
+     {"50000302 0005", "30001000 00FE"},
+     {0xFE, 0x99, 0x03, 0x99, 0x08, 0x99}},
+    {"a slide of 32-bit values",
+     {},
+     {"50000204 0001", "90001000 00000010"},
+     {0x10, 0, 0, 0, 0x11, 0, 0, 0, 0}},
+    {"a copy", {1, 2, 3, 4}, {"C2001000 0003", "80001004 0000"}, {1, 2, 3, 4, 1, 2, 3, 0}},
+    {"a block that holds",
+     {0x34, 0x12},
+     {"C0001000 1234", "80001002 ABCD", "80001004 2222", "00000000 FFFF", "80001006 1111"},
+     {0x34, 0x12, 0xCD, 0xAB, 0x22, 0x22, 0x11, 0x11}},
+    {"a block that fails ends at its end line",
+     {0x35, 0x12},
+     {"C0001000 1234", "80001002 ABCD", "80001004 2222", "00000000 FFFF", "80001006 1111"},
+     {0x35, 0x12, 0, 0, 0, 0, 0x11, 0x11}},
+    {"a block that fails runs to the end of the list",
+     {0x35, 0x12},
+     {"C0001000 1234", "80001002 ABCD", "80001006 1111"},
+     {0x35, 0x12, 0, 0, 0, 0, 0, 0}},
+    {"a separator writes nothing", {}, {"00000000 0000", "80001002 ABCD"}, {0, 0, 0xCD, 0xAB}},
+    {"a delay of 0000 holds nothing back", {}, {"C1000000 0000", "80001000 ABCD"}, {0xCD, 0xAB}},
+    {"a scratch-pad line writes nothing", {}, {"1F001000 1234"}, kEmpty},
+    {"an A5 line writes nothing", {}, {"A5001000 1234"}, kEmpty},
+    {"a button condition guards as a condition that fails",
+     {},
+     {"D4001000 FFFF", "80001002 ABCD", "80001004 1111"},
+     {0, 0, 0, 0, 0x11, 0x11}},
+    {"D7 likewise", {}, {"D7001000 0000", "80001002 ABCD"}, kEmpty},
+};
+
+TEST_F(CodeEngineTest, EachCodeTypeWritesWhatItMeans) {
+    addEmulator(0x10, kRam);
+    choose(0x10);
+    for (const TypeCase& c : kTypeCases) {
+        SCOPED_TRACE(c.label);
+        api.poke(0x10, kRam + 0x1000, Bytes(16, 0));
+        api.poke(0x10, kRam + 0x1000, c.before);
+        api.poke(0x10, kRam, Bytes(4, 0));
+        engine.clearLists();
+        engine.append(CodeList::Normal, c.lines);
+        EXPECT_EQ(engine.codeOn().status, PassStatus::Written);
+        EXPECT_EQ(at(0x10, kRam + 0x1000, c.after.size()), c.after);
+        EXPECT_EQ(at(0x10, kRam, 4), Bytes(4, 0)) << "nothing at console address 0";
+    }
+}
+
+TEST_F(CodeEngineTest, AConditionIsReadWhenThePassReachesIt) {
+    addEmulator(0x10, kRam);
+    choose(0x10);
+    // The first code makes the condition hold: read before the pass it would fail.
+    engine.append(CodeList::Automatic, {"80001000 1234", "D0001000 1234", "80001002 ABCD"});
+    const auto before = api.counters;
+    const PassReport report = engine.automaticPass();
+    EXPECT_EQ(report.written, 2);
+    EXPECT_EQ(report.lastLine, 2);
+    EXPECT_EQ(at(0x10, kRam + 0x1002), (Bytes{0xCD, 0xAB}));
+    EXPECT_EQ(api.counters.writes - before.writes, 2) << "the condition writes nothing";
+}
+
+TEST_F(CodeEngineTest, TheAutomaticAndFastPassesApplyConditionsEachPass) {
+    addEmulator(0x10, kRam);
+    choose(0x10);
+    engine.append(CodeList::Automatic, {"D0001000 1234", "80001002 ABCD", "10001004 0001"});
+    engine.buildFastWork();
+    EXPECT_EQ(engine.fastWorkList(),
+              (QStringList{"if 20001000=1234", "20001002-CDAB", "20001004+=0001"}));
+    for (PassReport (CodeEngine::*pass)() : {&CodeEngine::automaticPass, &CodeEngine::fastPass}) {
+        SCOPED_TRACE(pass == &CodeEngine::fastPass ? "fast" : "automatic");
+        api.poke(0x10, kRam + 0x1000, Bytes(6, 0));
+        EXPECT_EQ((engine.*pass)().written, 1);
+        EXPECT_EQ(at(0x10, kRam + 0x1002, 4), (Bytes{0, 0, 1, 0})) << "condition false";
+        api.poke(0x10, kRam + 0x1000, {0x34, 0x12});
+        EXPECT_EQ((engine.*pass)().written, 2);
+        EXPECT_EQ(at(0x10, kRam + 0x1002, 4), (Bytes{0xCD, 0xAB, 2, 0})) << "condition true";
+    }
+}
+
+TEST_F(CodeEngineTest, RepeatPairsPassedOverByTheAutomaticUpdateStillTakeTheirCondition) {
+    addEmulator(0x10, kRam);
+    choose(0x10);
+    engine.append(CodeList::Automatic,
+                  {"D0001000 1234", "50000202 0000", "80001004 ABCD", "80001008 1111"});
+    EXPECT_EQ(engine.automaticPass().written, 1);
+    EXPECT_EQ(at(0x10, kRam + 0x1004, 6), (Bytes{0, 0, 0, 0, 0x11, 0x11}));
+}
+
+// C1 delays count from the first pass of their list, 5 ms a unit.
+TEST_F(CodeEngineTest, DelaysHoldTheCodesAfterThemBackFromTheListsFirstPass) {
+    addEmulator(0x10, kRam);
+    choose(0x10);
+    std::int64_t now = 1000;
+    engine.setClock([&] { return now; });
+    const QStringList lines{"80001000 1111", "C1000000 0064", "80001002 2222"}; // 500 ms
+    engine.append(CodeList::Automatic, lines);
+    const auto later = [&] { return at(0x10, kRam + 0x1002); };
+
+    EXPECT_EQ(engine.automaticPass().written, 1);
+    EXPECT_EQ(at(0x10, kRam + 0x1000), (Bytes{0x11, 0x11})) << "codes before the delay";
+    now = 1499;
+    engine.automaticPass();
+    EXPECT_EQ(later(), (Bytes{0, 0}));
+    now = 1500;
+    EXPECT_EQ(engine.automaticPass().written, 2);
+    EXPECT_EQ(later(), (Bytes{0x22, 0x22}));
+
+    struct Restart {
+        const char* label;
+        std::function<void()> act;
+    };
+    const Restart restarts[] = {
+        {"the list changed", [&] { engine.appendLine(CodeList::Automatic, "00000000 0000"); }},
+        {"the update switched on", [&] { engine.restartAutomaticDelays(); }},
+        {"the fast update built", [&] { engine.buildFastWork(); }},
+    };
+    for (const Restart& restart : restarts) {
+        SCOPED_TRACE(restart.label);
+        api.poke(0x10, kRam + 0x1002, {0, 0});
+        restart.act();
+        now += 1000;
+        const bool fast = std::string(restart.label) == "the fast update built";
+        fast ? engine.fastPass() : engine.automaticPass();
+        EXPECT_EQ(later(), (Bytes{0, 0})) << "the delay starts again";
+        now += 500;
+        fast ? engine.fastPass() : engine.automaticPass();
+        EXPECT_EQ(later(), (Bytes{0x22, 0x22}));
+    }
+
+    // Code ON is applied when the user asks: its delays hold nothing back.
+    api.poke(0x10, kRam + 0x1002, {0, 0});
+    engine.append(CodeList::Normal, lines);
+    EXPECT_EQ(engine.codeOn().written, 2);
+    EXPECT_EQ(later(), (Bytes{0x22, 0x22}));
+}
+
+TEST_F(CodeEngineTest, AFastWorkListWithCodeTypesMovesWithTheRam) {
+    addEmulator(0x10, kRam);
+    choose(0x10);
+    engine.append(CodeList::Automatic,
+                  {"C0001000 1234", "C2001000 0002", "80001004 0000", "00000000 FFFF"});
+    engine.buildFastWork();
+    model.setBaseLocation(RamBaseLocation{kOtherRam + 0x100, {}, RamFinding::KnownValue, {}, {}},
+                          model.baseTarget());
+    EXPECT_EQ(engine.fastWorkList(),
+              (QStringList{"if 30001000=1234 {", "copy 30001000>30001004:2", "}"}));
+    api.poke(0x10, kOtherRam + 0x1000, {0x34, 0x12});
+    EXPECT_EQ(engine.fastPass().written, 1);
+    EXPECT_EQ(at(0x10, kOtherRam + 0x1004), (Bytes{0x34, 0x12}));
+    EXPECT_EQ(at(0x10, kRam + 0x1004), (Bytes{0, 0}));
 }
 
 TEST_F(CodeEngineTest, ListsChangeOnlyAsTold) {
