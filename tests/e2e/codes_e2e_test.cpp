@@ -125,6 +125,29 @@ TEST_F(CodeOnE2E, WithoutAnEmulatorNameWritesNothing) {
     EXPECT_TRUE(prompter.calls.empty());
 }
 
+// A condition guards the code after it: Code ON reads the stand-in's byte when it reaches it.
+TEST_F(CodeWriteTest, CodeOnWritesAGuardedCodeOnlyWhenItsConditionHolds) {
+    constexpr std::uint32_t kFlag = standin::kScratchOffset + 0x80;
+    window->engine().append(CodeList::Normal,
+                            {codeLine("D0", kFlag, "1234"), codeLine("80", kFlag + 2, "ABCD"),
+                             codeLine("30", kFlag + 4, "0077")});
+    struct Case {
+        const char* label;
+        std::vector<std::uint8_t> flag;
+        std::vector<std::uint8_t> guarded;
+    } const cases[] = {
+        {"condition false", {0x35, 0x12}, {0x00, 0x00}},
+        {"condition true", {0x34, 0x12}, {0xCD, 0xAB}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        write(at(kFlag), {c.flag[0], c.flag[1], 0, 0, 0});
+        QTest::mouseClick(window->Command1, Qt::LeftButton);
+        EXPECT_EQ(read(at(kFlag + 2), 2), c.guarded);
+        EXPECT_EQ(read(at(kFlag + 4), 1), std::vector<std::uint8_t>{0x77}) << "not guarded";
+    }
+}
+
 // ---- An emulator under any name ---------------------------------------------------------
 
 TEST_F(StandInFormsTest, CodesReachAProcessChosenUnderAnotherImageName) {
