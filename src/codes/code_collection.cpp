@@ -99,6 +99,36 @@ std::optional<QStringList> collectionFiles(const QString& folder) {
     return names;
 }
 
+std::vector<CollectionFile> cheatFiles(const QStringList& folders) {
+    std::vector<CollectionFile> files;
+    QSet<QString> listed;
+    const QStringList patterns{QStringLiteral("*.cht"), QStringLiteral("*.txt")};
+    for (const QString& folder : folders) {
+        QDir dir(folder);
+        if (folder.isEmpty() || !dir.exists())
+            continue;
+        dir.setNameFilters(patterns);
+        dir.setFilter(QDir::Files | QDir::Readable);
+        dir.setSorting(QDir::Name | QDir::IgnoreCase);
+        const QString canonical = dir.canonicalPath();
+        if (listed.contains(canonical))
+            continue;
+        listed.insert(canonical);
+        for (const QString& name : dir.entryList())
+            files.push_back({name, dir.filePath(name)});
+    }
+    return files;
+}
+
+std::vector<qsizetype> filterFiles(const std::vector<CollectionFile>& files, const QString& text) {
+    std::vector<qsizetype> kept;
+    kept.reserve(files.size());
+    for (qsizetype i = 0; i < qsizetype(files.size()); ++i)
+        if (text.isEmpty() || files[size_t(i)].name.contains(text, Qt::CaseInsensitive))
+            kept.push_back(i);
+    return kept;
+}
+
 QStringList sectionNames(const QStringList& fileLines) {
     QStringList names;
     for (const QString& line : fileLines) {

@@ -64,6 +64,15 @@ std::optional<std::vector<CollectionFile>> collectionFiles(const CollectionFolde
 /// path in the first folder in use, where the user would put it.
 QString collectionFilePath(const CollectionFolders& folders, const QString& fileName);
 
+/// The emulators' cheat files in `folders` (their ".cht" and ".txt" files, any case), listed by
+/// file name, folder by folder, each folder's sorted by name without regard to case. Folders that
+/// do not exist are passed over; a file is listed once even when a folder is named twice.
+std::vector<CollectionFile> cheatFiles(const QStringList& folders);
+
+/// The indexes of the files whose name holds `text`, without regard to case, in list order;
+/// every file for an empty text.
+std::vector<qsizetype> filterFiles(const std::vector<CollectionFile>& files, const QString& text);
+
 /// The names of the files in `folder` that have no extension (no '.' in the name), sorted by name
 /// without regard to case. nullopt when the folder does not exist or cannot be listed.
 std::optional<QStringList> collectionFiles(const QString& folder);

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -25,7 +27,16 @@ qsizetype longestLine(QByteArrayView bytes) {
 }
 } // namespace
 
-QStringList splitTextLines(QByteArrayView bytes) {
+QStringList splitTextLines(QByteArrayView bytes, TextEncoding encoding) {
+    bool utf8 = false;
+    if (encoding == TextEncoding::Utf8OrAnsi) {
+        QStringDecoder check(QStringDecoder::Utf8);
+        [[maybe_unused]] const QString whole = check.decode(bytes);
+        utf8 = !check.hasError();
+    }
+    const auto text = [utf8](QByteArrayView line) {
+        return utf8 ? QString::fromUtf8(line) : ansiToText(line);
+    };
     QStringList lines;
     qsizetype start = 0;
     const qsizetype size = bytes.size();
@@ -34,17 +45,17 @@ QStringList splitTextLines(QByteArrayView bytes) {
         if (c != '\n' && c != '\r')
             continue;
         // CP932 trail bytes start at 0x40, so CR and LF are never part of a double-byte character.
-        lines << ansiToText(bytes.sliced(start, i - start));
+        lines << text(bytes.sliced(start, i - start));
         if (c == '\r' && i + 1 < size && bytes[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
     if (start < size)
-        lines << ansiToText(bytes.sliced(start));
+        lines << text(bytes.sliced(start));
     return lines;
 }
 
-TextFileLines readTextLines(QIODevice& device, std::int64_t maxBytes) {
+TextFileLines readTextLines(QIODevice& device, std::int64_t maxBytes, TextEncoding encoding) {
     TextFileLines result;
     QByteArray data;
     constexpr qint64 kPiece = 64 * 1024;
@@ -72,11 +83,14 @@ TextFileLines readTextLines(QIODevice& device, std::int64_t maxBytes) {
         result.problem = TextFileProblem::LineTooLong;
         return result;
     }
-    result.lines = splitTextLines(data);
+    // A byte order mark that UTF-8 editors put first is no part of the first line.
+    if (encoding == TextEncoding::Utf8OrAnsi && data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    result.lines = splitTextLines(data, encoding);
     return result;
 }
 
-TextFileLines readTextFileLines(const QString& path, std::int64_t maxBytes) {
+TextFileLines readTextFileLines(const QString& path, std::int64_t maxBytes, TextEncoding encoding) {
     TextFileLines result;
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -99,7 +113,7 @@ TextFileLines readTextFileLines(const QString& path, std::int64_t maxBytes) {
         result.detail = file.errorString();
         return result;
     }
-    return readTextLines(file, maxBytes);
+    return readTextLines(file, maxBytes, encoding);
 }
 
 QString textFileMessage(const TextFileLines& result, const QString& fileName) {
@@ -138,6 +152,39 @@ QString textFileMessage(const TextFileLines& result, const QString& fileName) {
     if (!result.detail.isEmpty())
         text += QStringLiteral("\r(") + result.detail + QStringLiteral(")");
     return text;
+}
+
+QStringList codeTextLines(const QStringList& normal, const QStringList& automatic) {
+    QStringList lines = normal;
+    if (!automatic.isEmpty())
+        lines << kAutomaticListMarker << automatic;
+    return lines;
+}
+
+CodeTextLists splitCodeText(const QStringList& fileLines) {
+    CodeTextLists lists;
+    const qsizetype marker = fileLines.indexOf(kAutomaticListMarker);
+    if (marker < 0) {
+        lists.normal = fileLines;
+        return lists;
+    }
+    lists.normal = fileLines.mid(0, marker);
+    lists.automatic = fileLines.mid(marker + 1);
+    return lists;
+}
+
+TextFileWrite writeTextFileLines(const QString& path, const QStringList& lines) {
+    TextFileWrite result;
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += textToAnsi(line) + "\r\n";
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        result.detail = file.errorString();
+        return result;
+    }
+    result.ok = true;
+    return result;
 }
 
 } // namespace tobimaru

@@ -1,6 +1,7 @@
 #pragma once
 // How core code and forms talk to the user: message boxes, the text input box and the open-file
-// dialog. The program shows real dialogs; tests record every call and answer from a script.
+// dialog, the save-file dialog. The program shows real dialogs; tests record every call and answer
+// from a script.
 
 #include <QString>
 
@@ -29,6 +30,9 @@ public:
     /// "Text Files(*.txt)|*.txt|すべてのファイル(*.*)|*.*|"); the first pair is selected first.
     /// nullopt when cancelled or no file was chosen.
     virtual std::optional<QString> openFile(const QString& filter, const QString& title) = 0;
+    /// A modal save-file dialog, with the same filter; it asks before replacing a file. nullopt
+    /// when cancelled or no file was named.
+    virtual std::optional<QString> saveFile(const QString& filter, const QString& title) = 0;
 };
 
 /// Records every call; answers come from scripts (default: Ok / Yes, and cancel for input and the
@@ -45,6 +49,8 @@ public:
     std::deque<std::optional<QString>> inputs;
     std::vector<QString> fileFilters;
     std::deque<std::optional<QString>> files;
+    std::vector<QString> saveFilters;
+    std::deque<std::optional<QString>> savePaths;
 
     Answer message(const QString& text, const QString& title, Buttons buttons) override {
         calls.push_back({text, title.isEmpty() ? kAppTitle : title, buttons});
@@ -74,6 +80,17 @@ public:
         const bool chosen = files.front().has_value();
         QString path = chosen ? *files.front() : QString();
         files.pop_front();
+        if (!chosen)
+            return std::nullopt;
+        return path;
+    }
+    std::optional<QString> saveFile(const QString& filter, const QString&) override {
+        saveFilters.push_back(filter);
+        if (savePaths.empty())
+            return std::nullopt;
+        const bool chosen = savePaths.front().has_value();
+        QString path = chosen ? *savePaths.front() : QString();
+        savePaths.pop_front();
         if (!chosen)
             return std::nullopt;
         return path;

@@ -2,6 +2,7 @@
 
 #include "codes/code_collection.h"
 #include "codes/code_list.h"
+#include "codes/emulator_cheats.h"
 #include "codes/poke_code.h"
 #include "codes/text_file.h"
 #include "codes/update_period.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -42,6 +44,7 @@ const QString kRamNotFound =
 const QString kRamNotFoundTitle = QStringLiteral("アドレス検索");
 const QString kCodeFileFilter =
     QStringLiteral("Text Files(*.txt)|*.txt|すべてのファイル(*.*)|*.*|");
+const QString kNotSaved = QStringLiteral("ファイルを保存できませんでした。\r%1\r(%2)");
 
 /// Why codes are not being written, short for the status line and whole for its tooltip.
 struct StatusText {
@@ -122,6 +125,12 @@ fm_Search2::fm_Search2(AppContext& context, viewer::DumpState& dump)
     buildMenu();
     fitCaptions(client);
     collectionFolders = CollectionFolders::forProgramIn(QCoreApplication::applicationDirPath());
+    const QString home = QDir::homePath();
+    cheatFolders = emulatorCheatFolders(
+        home,
+        readTextFileLines(QDir(home).filePath(QStringLiteral(".config/retroarch/retroarch.cfg")),
+                          kMaxTextFileBytes, TextEncoding::Utf8OrAnsi)
+            .lines);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     progress_ = std::make_unique<ProgressLabel>(lbl_Adrs);
     mirrorModel();
@@ -322,6 +331,7 @@ void fm_Search2::buildMenu() {
         return action;
     };
     m2 = item("m2", QStringLiteral("コードのテキストを開く"));
+    m3 = item("m3", QStringLiteral("コードのテキストを保存"));
     m5 = item("m5", QStringLiteral("Tobimarucode集"));
     m11 = item("m11", QStringLiteral("コードサーチ"));
     add = item("add", QStringLiteral("アドレス変換"));
@@ -330,6 +340,7 @@ void fm_Search2::buildMenu() {
     Menu_Dump_Bar2->setObjectName(QStringLiteral("Menu_Dump_Bar2"));
     Menu_End = item("Menu_End", QStringLiteral("終了(&x)"));
     connect(m2, &QAction::triggered, this, &fm_Search2::m2_Click);
+    connect(m3, &QAction::triggered, this, &fm_Search2::m3_Click);
     connect(m5, &QAction::triggered, this, &fm_Search2::m5_Click);
     connect(add, &QAction::triggered, this, &fm_Search2::add_Click);
     connect(known_Value, &QAction::triggered, this, &fm_Search2::known_Value_Click);
@@ -427,15 +438,30 @@ void fm_Search2::m2_Click() {
         ctx_.prompter.message(textFileMessage(file, *path));
         return;
     }
-    engine_.append(CodeList::Normal, file.lines);
+    // A file saved with both lists fills both; any other file goes to the normal list.
+    const CodeTextLists lists = splitCodeText(file.lines);
+    engine_.append(CodeList::Normal, lists.normal);
+    if (!lists.automatic.isEmpty())
+        engine_.append(CodeList::Automatic, lists.automatic);
+}
+
+void fm_Search2::m3_Click() {
+    const auto path = ctx_.prompter.saveFile(kCodeFileFilter, m3->text());
+    if (!path || path->isEmpty())
+        return;
+    const TextFileWrite written = writeTextFileLines(
+        *path, codeTextLines(engine_.lines(CodeList::Normal), engine_.lines(CodeList::Automatic)));
+    if (!written.ok)
+        ctx_.prompter.message(kNotSaved.arg(*path, written.detail));
 }
 
 void fm_Search2::m5_Click() {
     // Modal without a loop of its own: the click may arrive inside a yield of the automatic
     // update, which must go on ticking while the browser is open. It closes with this window.
-    auto* browser =
-        new FrmIni(this, ctx_.prompter, collectionFolders,
-                   [this](const QStringList& lines) { engine_.append(CodeList::Normal, lines); });
+    auto* browser = new FrmIni(
+        this, ctx_.prompter, collectionFolders,
+        [this](const QStringList& lines) { engine_.append(CodeList::Normal, lines); },
+        cheatFolders);
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->setWindowModality(Qt::ApplicationModal);
     browser->Form_Load();

@@ -89,6 +89,7 @@ public:
     // Menu.
     QMenu* Menu_Dump;
     QAction* m2;
+    QAction* m3;
     QAction* m5;
     QAction* m11;
     QAction* add;
@@ -121,6 +122,7 @@ public:
 
     // Menu actions.
     void m2_Click();
+    void m3_Click();
     void m5_Click();
     void add_Click();
     void known_Value_Click();
@@ -129,6 +131,9 @@ public:
     /// Where the code collection that "Tobimarucode集" browses is looked for: "ini" beside the
     /// program, the user's folder, the installed one.
     CollectionFolders collectionFolders;
+    /// Where the emulators keep the user's cheat files, which the browser lists after the
+    /// collection's files.
+    QStringList cheatFolders;
 
     /// The code lists and the passes that write them.
     CodeEngine& engine() { return engine_; }

@@ -45,6 +45,14 @@ std::optional<QString> QtPrompter::openFile(const QString& filter, const QString
     return path;
 }
 
+std::optional<QString> QtPrompter::saveFile(const QString& filter, const QString& title) {
+    const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), title,
+                                                      QString(), qtFileFilter(filter));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
 QString qtFileFilter(const QString& filter) {
     const QStringList parts = filter.split(QChar('|'));
     QStringList choices;

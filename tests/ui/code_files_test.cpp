@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -120,6 +121,58 @@ TEST_F(CodeFilesTest, FileThatCannotBeReadGivesAMessage) {
     EXPECT_TRUE(window->isEnabled());
 }
 
+// ---- Saving both code lists ----------------------------------------------------------------
+
+TEST_F(CodeFilesTest, SaveItemFollowsOpen) {
+    const QList<QAction*> items = window->Menu_Dump->actions();
+    const auto at = items.indexOf(window->m2);
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, items.size());
+    EXPECT_EQ(items[at + 1], window->m3);
+    EXPECT_EQ(window->m3->text(), QStringLiteral("コードのテキストを保存"));
+    EXPECT_EQ(window->m3->objectName(), "m3");
+}
+
+TEST_F(CodeFilesTest, SavedListsOpenIntoTheSameLists) {
+    const QStringList normal{"80000000 0001", QStringLiteral("'無限"), "", "30000004 00FF"};
+    const QStringList automatic{"D0000008 0001", "80000010 0000FFFF"};
+    window->engine().append(CodeList::Normal, normal);
+    window->engine().append(CodeList::Automatic, automatic);
+    const QString path = dir.filePath("saved.txt");
+    prompter.savePaths.push_back(path);
+    window->m3->trigger();
+    EXPECT_EQ(prompter.saveFilters, std::vector<QString>{kFilter});
+    EXPECT_TRUE(prompter.calls.empty());
+    EXPECT_EQ(lines(window->List1), normal) << "saving leaves the lists as they are";
+
+    window->engine().clearLists();
+    openThroughMenu(path);
+    EXPECT_EQ(lines(window->List1), normal);
+    EXPECT_EQ(lines(window->List4), automatic);
+    EXPECT_TRUE(prompter.calls.empty());
+
+    // The file is CP932 text with CR LF, readable by any editor and by older versions.
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().startsWith("80000000 0001\r\n'\x96\xB3\x8C\xC0\r\n\r\n"));
+}
+
+TEST_F(CodeFilesTest, SaveCancelledOrFailing) {
+    window->engine().appendLine(CodeList::Normal, "80000000 0001");
+    prompter.savePaths.push_back(std::nullopt);
+    window->m3->trigger();
+    EXPECT_TRUE(prompter.calls.empty());
+
+    const QString path = dir.filePath("no-such-folder/codes.txt");
+    prompter.savePaths.push_back(path);
+    window->m3->trigger();
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_TRUE(prompter.calls[0].text.startsWith(
+        QStringLiteral("ファイルを保存できませんでした。\r") + path))
+        << prompter.calls[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST(QtFileFilter, DescriptionAndPatternPairs) {
     EXPECT_EQ(qtFileFilter(kFilter), QStringLiteral("Text Files(*.txt);;すべてのファイル(*.*)"));
     EXPECT_EQ(qtFileFilter(QStringLiteral("Codes|*.txt;*.cod|")),
@@ -150,6 +203,8 @@ protected:
         file(QStringLiteral("最後"), "[End]\r\n'runs to the end\r\n80000010 0010");
         file("notes.txt", "[Not listed]\r\n");
         window->collectionFolders = {dir.path(), {}, {}};
+        // The emulators' folders of the machine running the tests are not listed.
+        window->cheatFolders.clear();
     }
 
     /// Opens the browser through the menu as the user does.
@@ -183,7 +238,8 @@ TEST_F(BrowserTest, OpensBesideTheMainWindowWithItsControls) {
         QRect twips;
         const char* caption;
     } const places[] = {
-        {"File1", {120, 120, 2895, 1710}, nullptr},
+        {"txt_Filter", {120, 120, 2895, 300}, nullptr},
+        {"File1", {120, 480, 2895, 1350}, nullptr},
         {"List3", {120, 1920, 2895, 2220}, nullptr},
         {"List1", {3120, 120, 2055, 4560}, nullptr},
         {"Command1", {120, 4320, 1575, 495}, "閉じる"},
@@ -408,6 +464,199 @@ TEST_F(BrowserTest, UnreadableFileLeavesTheWindowUsable) {
 
     click(browser->File1, "Example");
     EXPECT_EQ(browser->List3->count(), 2) << "still usable";
+    browser->close();
+}
+
+// ---- The emulators' cheat files --------------------------------------------------------------
+
+class CheatFilesTest : public BrowserTest {
+protected:
+    void SetUp() override {
+        BrowserTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(cheats.isValid());
+        cheat("Game (USA).cht",
+              "cheats = 3\n\ncheat0_desc = \"Max HP\"\ncheat0_code = "
+              "\"8009A5D4+03E7+3009A5D8+0063\"\n"
+              "cheat0_enable = false\n\ncheat1_desc = \"Money\"\n"
+              "cheat1_code = \"D0014A40 52AD+80131E0A 0000FFFF\"\ncheat1_enable = true\n");
+        cheat("SLUS-00001.cht",
+              "; Game (USA)\r\n[Stage\\Select]\r\nType = Gameshark\r\nActivation = Manual\r\n"
+              "Option = Forest:1\r\nOption = Castle:0x1F\r\n800B1234 00??\r\n\r\n"
+              "[Lives]\r\nType = Gameshark\r\n800B2000 ????\r\n\r\n"
+              "[Turbo]\r\n80010000 0001\r\nD4000000 0010\r\n80010002 0002\r\n");
+        cheat("Game (USA) (Xploder).cht", "cheats = 1\ncheat0_desc = \"X\"\ncheat0_code = \"1\"\n");
+        cheat("SLUS_000.02.txt", "#Infinite HP\r\n80010000 0064\r\n");
+        window->cheatFolders = {cheats.path()};
+    }
+    void cheat(const QString& name, const QByteArray& bytes) {
+        QFile f(cheats.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    /// Opens the browser, types `filter`, then clicks the file and the cheat.
+    FrmIni* choose(const QString& filter, const QString& fileName, const QString& cheatName) {
+        FrmIni* browser = openBrowser();
+        if (!browser)
+            return nullptr;
+        QTest::keyClicks(browser->txt_Filter, filter);
+        click(browser->File1, fileName);
+        click(browser->List3, cheatName);
+        return browser;
+    }
+
+    QTemporaryDir cheats;
+};
+
+TEST_F(CheatFilesTest, ListedAfterTheCollectionAndFiltered) {
+    FrmIni* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(lines(browser->File1),
+              (QStringList{"Example", "More", QStringLiteral("最後"), "Game (USA) (Xploder).cht",
+                           "Game (USA).cht", "SLUS-00001.cht", "SLUS_000.02.txt"}));
+    struct Case {
+        const char* typed;
+        QStringList files;
+    } const cases[] = {
+        {"usa", {"Game (USA) (Xploder).cht", "Game (USA).cht"}},
+        {"SLUS", {"SLUS-00001.cht", "SLUS_000.02.txt"}},
+        {"mor", {"More"}},
+        {"nothing like it", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        browser->txt_Filter->clear();
+        QTest::keyClicks(browser->txt_Filter, QString::fromUtf8(c.typed));
+        EXPECT_EQ(lines(browser->File1), c.files);
+    }
+    // The chosen file stays chosen while the filter keeps it, and its cheats stay.
+    browser->txt_Filter->clear();
+    click(browser->File1, "SLUS_000.02.txt");
+    ASSERT_EQ(lines(browser->List3), QStringList{"Infinite HP"});
+    QTest::keyClicks(browser->txt_Filter, "000.02");
+    EXPECT_EQ(browser->File1->currentItem()->text(), "SLUS_000.02.txt");
+    EXPECT_EQ(lines(browser->List3), QStringList{"Infinite HP"});
+    QTest::keyClicks(browser->txt_Filter, "x");
+    EXPECT_EQ(browser->File1->count(), 0);
+    EXPECT_EQ(browser->List3->count(), 0) << "a file the filter drops is no longer chosen";
+    EXPECT_TRUE(prompter.calls.empty());
+    browser->close();
+}
+
+TEST_F(CheatFilesTest, CheatLinesArriveWhole) {
+    FrmIni* browser = choose("usa", "Game (USA).cht", "Money");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(lines(browser->List3), (QStringList{"Max HP", "Money"}));
+    EXPECT_EQ(lines(browser->List1), (QStringList{"D0014A40 52AD", "80131E0A 0000FFFF"}));
+    QTest::mouseClick(browser->Command2, Qt::LeftButton);
+    EXPECT_EQ(lines(window->List1), (QStringList{"D0014A40 52AD", "80131E0A 0000FFFF"}))
+        << "not cut to 13 characters";
+    click(browser->List3, "Max HP");
+    QTest::mouseClick(browser->Command2, Qt::LeftButton);
+    EXPECT_EQ(lines(window->List1), (QStringList{"D0014A40 52AD", "80131E0A 0000FFFF",
+                                                 "8009A5D4 03E7", "3009A5D8 0063"}));
+
+    browser->txt_Filter->clear();
+    click(browser->File1, "SLUS_000.02.txt");
+    click(browser->List3, "Infinite HP");
+    QTest::mouseClick(browser->Command2, Qt::LeftButton);
+    ASSERT_EQ(window->List1->count(), 5);
+    EXPECT_EQ(window->List1->item(4)->text(), "80010000 0064");
+    EXPECT_TRUE(prompter.calls.empty());
+    browser->close();
+}
+
+TEST_F(CheatFilesTest, QuestionMarksAskForTheValue) {
+    FrmIni* browser = choose("SLUS-", "SLUS-00001.cht", "Lives");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(lines(browser->List3), (QStringList{"Stage\\Select", "Lives", "Turbo"}));
+
+    struct Case {
+        const char* label;
+        const char* cheat;
+        std::optional<QString> typed;
+        const char* asked;
+        QStringList added;
+        const char* message;
+    } const cases[] = {
+        {"hex value",
+         "Lives",
+         QStringLiteral("3e7"),
+         "値を16進数で入力してください。",
+         {"800B2000 03E7"},
+         nullptr},
+        {"cancelled", "Lives", std::nullopt, "値を16進数で入力してください。", {}, nullptr},
+        {"not hex",
+         "Lives",
+         QStringLiteral("zz"),
+         "値を16進数で入力してください。",
+         {},
+         "値が正しくありません。"},
+        {"too large",
+         "Lives",
+         QStringLiteral("10000"),
+         "値を16進数で入力してください。",
+         {},
+         "値が正しくありません。"},
+        {"option by number",
+         "Stage\\Select",
+         QStringLiteral("2"),
+         "1: Forest\r2: Castle",
+         {"800B1234 001F"},
+         nullptr},
+        {"option out of range",
+         "Stage\\Select",
+         QStringLiteral("3"),
+         "1: Forest\r2: Castle",
+         {},
+         "値が正しくありません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        window->engine().clearLists();
+        prompter.calls.clear();
+        prompter.inputs.push_back(c.typed);
+        click(browser->List3, QString::fromUtf8(c.cheat));
+        QTest::mouseClick(browser->Command2, Qt::LeftButton);
+        ASSERT_GE(prompter.calls.size(), 1u);
+        EXPECT_TRUE(prompter.calls[0].text.contains(QString::fromUtf8(c.asked)))
+            << prompter.calls[0].text.toStdString();
+        EXPECT_EQ(prompter.calls[0].title, QString::fromUtf8(c.cheat));
+        EXPECT_EQ(prompter.calls.size(), c.message ? 2u : 1u);
+        if (c.message && prompter.calls.size() == 2) {
+            EXPECT_TRUE(prompter.calls[1].text.startsWith(QString::fromUtf8(c.message)));
+        }
+        EXPECT_EQ(lines(window->List1), c.added);
+    }
+    EXPECT_TRUE(prompter.inputs.empty());
+    browser->close();
+}
+
+TEST_F(CheatFilesTest, RefusedLineAddsNothingOfTheCheat) {
+    window->engine().appendLine(CodeList::Normal, "80000000 0001");
+    FrmIni* browser = choose(QString(), "SLUS-00001.cht", "Turbo");
+    ASSERT_NE(browser, nullptr);
+    QTest::mouseClick(browser->Command2, Qt::LeftButton);
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_EQ(
+        prompter.calls[0].text,
+        QStringLiteral("次の行は使えないため、このコードは追加しません。\rTurbo\rD4000000 0010"));
+    EXPECT_EQ(lines(window->List1), QStringList{"80000000 0001"});
+    browser->close();
+}
+
+TEST_F(CheatFilesTest, CartridgeFilesAreRefused) {
+    FrmIni* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    click(browser->File1, "Game (USA) (Xploder).cht");
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_TRUE(prompter.calls[0].text.contains("Game (USA) (Xploder).cht"));
+    EXPECT_TRUE(prompter.calls[0].text.startsWith(QStringLiteral("このファイルのコードは暗号化")));
+    EXPECT_EQ(browser->List3->count(), 0);
+    EXPECT_EQ(browser->List2->count(), 0);
+    QTest::mouseClick(browser->Command2, Qt::LeftButton);
+    EXPECT_EQ(window->List1->count(), 0);
     browser->close();
 }
 

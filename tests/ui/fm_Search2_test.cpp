@@ -205,9 +205,9 @@ TEST_F(MainWindowTest, WindowHasItsCaptionSizeMenuAndHiddenControls) {
     for (QAction* action : window.Menu_Dump->actions())
         captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(window.Menu_Dump->title(), QStringLiteral("ファイル"));
-    EXPECT_EQ(captions,
-              (QStringList{"コードのテキストを開く", "Tobimarucode集", "コードサーチ",
-                           "アドレス変換", "既知の値からRAM位置を指定...", "-", "終了(&x)"}));
+    EXPECT_EQ(captions, (QStringList{"コードのテキストを開く", "コードのテキストを保存",
+                                     "Tobimarucode集", "コードサーチ", "アドレス変換",
+                                     "既知の値からRAM位置を指定...", "-", "終了(&x)"}));
 
     window.Menu_End->trigger();
     EXPECT_FALSE(window.isVisible());
