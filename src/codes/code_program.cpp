@@ -21,16 +21,6 @@ bool isLongWrite(const QString& line) {
     return typeOf(line) == QLatin1String("90") && line.size() >= kLongLineSize;
 }
 
-bool isRefusedType(const QString& type) {
-    static const std::array<QLatin1String, 6> kRefused{QLatin1String("D4"), QLatin1String("D5"),
-                                                       QLatin1String("D6"), QLatin1String("D7"),
-                                                       QLatin1String("1F"), QLatin1String("A5")};
-    for (const QLatin1String refused : kRefused)
-        if (type == refused)
-            return true;
-    return false;
-}
-
 /// The process address of a console address, where the base reaches it.
 std::optional<WideAdrs> processAddress(const BaseAddress& base, std::uint32_t consoleAddress) {
     const auto address = ParToAdrs(base, consoleAddress);
@@ -184,7 +174,7 @@ CodeOp compileLine(const QString& line, int index, const BaseAddress& base) {
     if (line.size() < kAddressFieldEnd)
         return invalid(CodeOp::Write, index);
     const QString type = typeOf(line);
-    if (isRefusedType(type)) {
+    if (isRefusedCodeType(line)) {
         CodeOp op;
         op.kind = CodeOp::Refused;
         op.line = index;
@@ -278,6 +268,18 @@ bool writeValue(platform::ProcessApi& api, platform::Handle handle, WideAdrs add
 }
 
 } // namespace
+
+bool isRefusedCodeType(const QString& line) {
+    const QString type = typeOf(line);
+
+    static const std::array<QLatin1String, 6> kRefused{QLatin1String("D4"), QLatin1String("D5"),
+                                                       QLatin1String("D6"), QLatin1String("D7"),
+                                                       QLatin1String("1F"), QLatin1String("A5")};
+    for (const QLatin1String refused : kRefused)
+        if (type == refused)
+            return true;
+    return false;
+}
 
 int CodeProgram::lastLine() const {
     for (auto op = ops.rbegin(); op != ops.rend(); ++op)
@@ -396,11 +398,11 @@ std::optional<RefusedLine> refusedLine(const QStringList& lines) {
             ++i;
             continue;
         }
-        if (line.size() >= kAddressFieldEnd && isRefusedType(typeOf(line)))
+        if (line.size() >= kAddressFieldEnd && isRefusedCodeType(line))
             return RefusedLine{
                 i, line,
-                QStringLiteral("This code type cannot be applied (controller buttons or the "
-                               "scratch pad): %1")
+                QStringLiteral("このコードの型は適用できません"
+                               "（コントローラのボタンかスクラッチパッドを使う型）。\r%1")
                     .arg(line)};
     }
     return std::nullopt;

@@ -107,6 +107,10 @@ void shiftProgram(CodeProgram& program, WideAdrs delta);
 /// writes, a short description for the others.
 QStringList describeProgram(const CodeProgram& program);
 
+/// True when the line's type (its first two characters) is one that cannot be applied: the
+/// controller-button conditions D4-D7 and the scratch-pad types 1F and A5.
+bool isRefusedCodeType(const QString& line);
+
 /// The first line of a list that names a code type that cannot be applied.
 struct RefusedLine {
     int index = -1;

@@ -1,5 +1,7 @@
 #include "codes/emulator_cheats.h"
 
+#include "codes/code_program.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -182,10 +184,7 @@ bool isApplicableCodeLine(const QString& line) {
     if (line[8] != QChar(' ') || !isHexDigits(QStringView(line).left(8)) ||
         !isHexDigits(QStringView(line).mid(9)))
         return false;
-    static const QStringList unfollowed{QStringLiteral("D4"), QStringLiteral("D5"),
-                                        QStringLiteral("D6"), QStringLiteral("D7"),
-                                        QStringLiteral("1F"), QStringLiteral("A5")};
-    return !unfollowed.contains(line.left(2).toUpper());
+    return !isRefusedCodeType(line);
 }
 
 bool needsValue(const Cheat& cheat) {
