@@ -41,12 +41,23 @@ bool parseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
-/// `count` 16-bit codes over the stand-in's scratch area, two bytes apart.
-QStringList codeLines(int count) {
+/// `count` 16-bit codes over the stand-in's scratch area, two bytes apart. With `conditional`,
+/// every third line is instead a condition that holds (the 16-bit value at an unused scratch
+/// place is not FFFF), guarding the write after it: a read per condition in each pass.
+QStringList codeLines(int count, bool conditional = false) {
     QStringList lines;
-    for (int i = 0; i < count; ++i)
-        lines << QString::asprintf("80%06X %04X", standin::kScratchOffset + 2 * i, 0x1000 + i);
+    for (int i = 0; i < count; ++i) {
+        if (conditional && i % 3 == 0)
+            lines << QString::asprintf("D1%06X FFFF", standin::kScratchOffset + 0x8000);
+        else
+            lines << QString::asprintf("80%06X %04X", standin::kScratchOffset + 2 * i, 0x1000 + i);
+    }
     return lines;
+}
+
+/// Codes a list of `count` lines writes when its conditions hold.
+int writesOf(int count, bool conditional) {
+    return conditional ? count - (count + 2) / 3 : count;
 }
 
 } // namespace
@@ -75,13 +86,16 @@ int main(int argc, char** argv) {
 
         std::printf("one pass against the stand-in (pid %u); %d passes of each, times per pass:\n",
                     standIn.pid(), options.reps);
-        std::printf("  %-34s %10s %10s %12s\n", "", "best", "median", "median/line");
-        for (const int count : {10, 100, 1000}) {
+        std::printf("  %-42s %10s %10s %12s\n", "", "best", "median", "median/line");
+        for (const auto& [count, conditional] :
+             {std::pair{10, false}, std::pair{100, false}, std::pair{1000, false},
+              std::pair{100, true}, std::pair{1000, true}}) {
             engine.clearLists();
-            engine.append(CodeList::Normal, codeLines(count));
-            engine.append(CodeList::Automatic, codeLines(count));
+            engine.append(CodeList::Normal, codeLines(count, conditional));
+            engine.append(CodeList::Automatic, codeLines(count, conditional));
             const PassReport first = engine.codeOn();
-            if (first.status != PassStatus::Written || first.written != count)
+            if (first.status != PassStatus::Written ||
+                first.written != writesOf(count, conditional))
                 std::printf("ERROR: Code ON over %d lines wrote %d (status %d)\n", count,
                             first.written, static_cast<int>(first.status));
             std::vector<double> codeOn, tick;
@@ -91,9 +105,9 @@ int main(int argc, char** argv) {
             }
             for (const auto& [name, times] :
                  {std::pair{"Code ON", &codeOn}, std::pair{"automatic update tick", &tick}}) {
-                const std::string label =
-                    std::string(name) + ", " + std::to_string(count) + " lines";
-                std::printf("  %-34s %7.1f us %7.1f us %9.2f us\n", label.c_str(),
+                const std::string label = std::string(name) + ", " + std::to_string(count) +
+                                          (conditional ? " lines, 1/3 if" : " lines");
+                std::printf("  %-42s %7.1f us %7.1f us %9.2f us\n", label.c_str(),
                             bench::best(*times) * 1e6, bench::median(*times) * 1e6,
                             bench::median(*times) * 1e6 / count);
             }
