@@ -63,6 +63,26 @@ template <class T> bool numberOption(std::string_view arg, std::string_view name
     return ec == std::errc() && ptr == text.data() + text.size() && !text.empty();
 }
 
+/// The two options of the benchmarks that time repeated calls and a loop run for a while.
+struct RepsAndSeconds {
+    int reps = 0;       ///< timed calls of each (--reps=N, at least 1)
+    double seconds = 0; ///< how long a loop runs (--seconds=S, above 0)
+};
+
+/// Reads --reps= and --seconds= over `options` (which holds the defaults); false on any other
+/// argument or a value out of range.
+inline bool parseRepsAndSeconds(int argc, char** argv, RepsAndSeconds& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool known =
+            (numberOption(arg, "--reps=", options.reps) && options.reps >= 1) ||
+            (numberOption(arg, "--seconds=", options.seconds) && options.seconds > 0);
+        if (!known)
+            return false;
+    }
+    return true;
+}
+
 /// The figures depend on a machine that other work shares: say what it was.
 inline void printMachineNote() {
     std::string load;

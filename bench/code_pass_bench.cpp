@@ -24,23 +24,6 @@ namespace {
 
 using namespace tobimaru;
 
-struct Options {
-    int reps = 200;
-    double seconds = 2;
-};
-
-bool parseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const bool known =
-            (bench::numberOption(arg, "--reps=", options.reps) && options.reps >= 1) ||
-            (bench::numberOption(arg, "--seconds=", options.seconds) && options.seconds > 0);
-        if (!known)
-            return false;
-    }
-    return true;
-}
-
 /// `count` 16-bit codes over the stand-in's scratch area, two bytes apart. With `conditional`,
 /// every third line is instead a condition that holds (the 16-bit value at an unused scratch
 /// place is not FFFF), guarding the write after it: a read per condition in each pass.
@@ -63,8 +46,8 @@ int writesOf(int count, bool conditional) {
 } // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!parseOptions(argc, argv, options)) {
+    bench::RepsAndSeconds options{200, 2};
+    if (!bench::parseRepsAndSeconds(argc, argv, options)) {
         std::fprintf(stderr, "usage: %s [--reps=N] [--seconds=S]\n", argv[0]);
         return 2;
     }

@@ -31,23 +31,6 @@ namespace {
 
 using namespace tobimaru;
 
-struct Options {
-    int reps = 300;
-    double seconds = 2;
-};
-
-bool parseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const bool known =
-            (bench::numberOption(arg, "--reps=", options.reps) && options.reps >= 1) ||
-            (bench::numberOption(arg, "--seconds=", options.seconds) && options.seconds > 0);
-        if (!known)
-            return false;
-    }
-    return true;
-}
-
 bool allDigits(const char* name) {
     if (!*name)
         return false;
@@ -172,8 +155,8 @@ void printPokeSplit(platform::ProcessApi& api, const QString& image, std::uint32
 } // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!parseOptions(argc, argv, options)) {
+    bench::RepsAndSeconds options{300, 2};
+    if (!bench::parseRepsAndSeconds(argc, argv, options)) {
         std::fprintf(stderr, "usage: %s [--reps=N] [--seconds=S]\n", argv[0]);
         return 2;
     }
