@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 int main(int argc, char* argv[]) {
     QApplication qtApp(argc, argv);
@@ -36,6 +37,10 @@ int main(int argc, char* argv[]) {
     app.context.emulatorListFile = tobimaru::collectionFilePath(
         tobimaru::CollectionFolders::forProgramIn(QCoreApplication::applicationDirPath()),
         QString::fromLatin1(tobimaru::kEmulatorListFileName));
+    // The emulators started from the picker, remembered for the user (~/.config/Tobimaru).
+    app.context.launchSettingsFile =
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+        QStringLiteral("/launch.ini");
     app.startPicker();
     return QApplication::exec();
 }

@@ -100,6 +100,41 @@ struct SystemInfo {
     std::uint16_t processorRevision = 0;
 };
 
+/// Why a process could not be opened, as far as the system can tell.
+enum class OpenFailureCause {
+    Unknown,     ///< none of the others: systemError holds the system's own words
+    Ended,       ///< the process is no longer running
+    OtherUser,   ///< it runs as another user (or, on Windows, with rights this one lacks)
+    PtraceScope, ///< the kernel's ptrace restriction (Linux Yama) forbids it
+    Traced,      ///< another process (a debugger) traces it
+};
+
+struct OpenFailure {
+    OpenFailureCause cause = OpenFailureCause::Unknown;
+    /// The kernel's ptrace restriction (Yama's ptrace_scope, 0-3); -1 where it has none.
+    int ptraceScope = -1;
+    /// Traced: the process that traces it.
+    ProcessId tracer = 0;
+    /// OtherUser: the owner's user name (its number when the name is unknown); may be empty.
+    std::string owner;
+    /// The system's message for the failed open, when there was one.
+    std::string systemError;
+};
+
+/// A program to start: its path (or a name looked up on the search path), its arguments and the
+/// folder it starts in (empty: this process's).
+struct StartRequest {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string workingDirectory;
+};
+
+/// What came of a start: the started process, or 0 and the reason.
+struct StartResult {
+    ProcessId pid = 0;
+    std::string error;
+};
+
 class ProcessApi {
 public:
     virtual ~ProcessApi() = default;
@@ -159,6 +194,16 @@ public:
     virtual std::uint64_t instanceId(Handle handle) = 0;
 
     virtual SystemInfo systemInfo() = 0;
+
+    /// Why openProcess(pid) failed, found out after the fact from what the system shows of the
+    /// process and of its own rules. Never opens anything for writing.
+    virtual OpenFailure diagnoseOpenFailure(ProcessId pid) = 0;
+
+    /// Starts a program on its own: it keeps running when this process ends, and (on Linux) any
+    /// process of the same user may open its memory, also where the kernel lets a process open
+    /// only its descendants' (Yama's ptrace_scope 1): other users' processes still may not.
+    /// Returns once the program is running, or failed to start, with the system's reason.
+    virtual StartResult startDetached(const StartRequest& request) = 0;
 };
 
 /// The backend of the OS the program was built for.

@@ -23,6 +23,10 @@ inline const QString kOpenFailed =
     QStringLiteral("プロセスハンドルの取得に失敗しました。\r"
                    "残念ながらこのプロセスをいじることは出来ません。");
 
+// Starting an emulator from a picker: followed by "\r" + the program + "\r" + the system's reason.
+inline const QString kStartFailed = QStringLiteral("エミュレータを起動できませんでした。");
+inline const QString kStartFailedTitle = QStringLiteral("エミュレータの起動");
+
 // WriteMemByte: followed by "\rAddress=" + Hex8 + " Data=" + Hex2, under the program title.
 inline const QString kWriteFailed = QStringLiteral("書き込みに失敗しました。");
 

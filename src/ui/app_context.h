@@ -29,6 +29,9 @@ struct AppContext {
     /// The file of known emulator names (known_emulators.h) that the pickers mark their lines
     /// by, read at each refresh so that names the user adds count at once; empty: none.
     QString emulatorListFile;
+    /// The INI file that keeps the emulators the user started from the picker (launch_list.h);
+    /// empty: they are started but not remembered.
+    QString launchSettingsFile;
     bool TopMostFlag = false;
     platform::SystemInfo SysInfo;
     /// How often long work hands control to the event loop (tests set 0: after every step).

@@ -3,13 +3,20 @@
 #include "ui/fm_Search2.h"
 #include "ui/form_support.h"
 #include "ui/frm_Process.h"
+#include "ui/launch_dialog.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <optional>
 
 namespace tobimaru::ui::testing {
 namespace {
@@ -45,6 +52,10 @@ TEST_F(PickerTest, BothPickersHaveTheLayoutCaptionsAndTabOrder) {
         {"btn_OK", "OK", 120, 3000, 1455, 375},
         {"btn_Cancel", "ｷｬﾝｾﾙ", 1560, 3000, 1455, 375},
         {"btn_Refresh", "更新", 120, 3360, 2895, 495},
+        {"Label3", "エミュレータを起動", 120, 3960, 2895, 255},
+        {"cmb_Emulator", "", 120, 4230, 2055, 330},
+        {"btn_Start", "起動", 2220, 4230, 795, 330},
+        {"btn_Launch", "プログラムを選んで起動...", 120, 4620, 2895, 375},
     };
     frm_Process first(app->context, *app);
     frm_Process2 second(app->context);
@@ -52,8 +63,8 @@ TEST_F(PickerTest, BothPickersHaveTheLayoutCaptionsAndTabOrder) {
         ProcessPicker* picker;
         QString caption;
         QSize client;
-    } pickers[] = {{&first, "選択", {3165 / 15, 3900 / 15}},
-                   {&second, "Tobimaru", {3075 / 15, 4065 / 15}}};
+    } pickers[] = {{&first, "選択", {3165 / 15, 5115 / 15}},
+                   {&second, "Tobimaru", {3075 / 15, 5280 / 15}}};
     for (const auto& [picker, caption, client] : pickers) {
         SCOPED_TRACE(caption.toStdString());
         EXPECT_EQ(picker->windowTitle(), caption);
@@ -82,8 +93,9 @@ TEST_F(PickerTest, BothPickersHaveTheLayoutCaptionsAndTabOrder) {
              w = w->nextInFocusChain())
             if (w->focusPolicy() & Qt::TabFocus && w->parent() == picker)
                 tabOrder.push_back(w);
-        EXPECT_EQ(tabOrder,
-                  (std::vector<QWidget*>{picker->btn_Refresh, picker->btn_OK, picker->btn_Cancel}));
+        EXPECT_EQ(tabOrder, (std::vector<QWidget*>{picker->btn_Refresh, picker->btn_OK,
+                                                   picker->btn_Cancel, picker->cmb_Emulator,
+                                                   picker->btn_Start, picker->btn_Launch}));
     }
 }
 
@@ -113,7 +125,7 @@ TEST_F(PickerTest, OkWithoutSelectionAsksForOneAndStaysOpen) {
     EXPECT_EQ(app->mainWindow(), nullptr);
 }
 
-TEST_F(PickerTest, FailedOpenReportsClosesAndLeavesNoTarget) {
+TEST_F(PickerTest, FailedOpenReportsStaysOpenAndLeavesNoTarget) {
     api.addProcess(0x12C, "TNKXFS.DAT", /*openable=*/false);
     frm_Process picker(app->context, *app);
     picker.Form_Load();
@@ -123,9 +135,174 @@ TEST_F(PickerTest, FailedOpenReportsClosesAndLeavesNoTarget) {
     ASSERT_EQ(prompter.calls.size(), 1u);
     EXPECT_EQ(prompter.calls[0].text, kOpenFailed);
     EXPECT_EQ(prompter.calls[0].title, kPickerTitle);
-    EXPECT_FALSE(picker.isVisible());
+    EXPECT_TRUE(picker.isVisible()) << "the user can choose again, or start the emulator";
     EXPECT_EQ(app->model.TargetProcess(), 0);
     EXPECT_EQ(app->mainWindow(), nullptr);
+}
+
+// After the fixed text, the picker says why the open failed and what to do, from what the
+// system tells of the process.
+TEST_F(PickerTest, AFailedOpenSaysWhyAfterTheFixedText) {
+    const auto why = [](platform::OpenFailureCause cause, int scope = -1) {
+        platform::OpenFailure failure;
+        failure.cause = cause;
+        failure.ptraceScope = scope;
+        failure.owner = "alice";
+        failure.tracer = 0x1234;
+        return failure;
+    };
+    struct Case {
+        const char* label;
+        std::optional<platform::OpenFailure> failure; // none: the process ends before OK
+        const char* says;
+    } const cases[] = {
+        {"ended after the list was made", std::nullopt, "既に終了しています"},
+        {"another user's", why(platform::OpenFailureCause::OtherUser), "別のユーザー（alice）"},
+        {"ptrace scope 1", why(platform::OpenFailureCause::PtraceScope, 1),
+         "kernel.yama.ptrace_scope = 1"},
+        {"traced", why(platform::OpenFailureCause::Traced), "PID 4660"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        reset();
+        api.addProcess(0x12C, "TNKXFS.DAT");
+        frm_Process picker(app->context, *app);
+        picker.Form_Load();
+        picker.show();
+        if (c.failure)
+            api.refuseOpen(0x12C, *c.failure);
+        else
+            api.exitProcess(0x12C);
+        ASSERT_TRUE(clickLine(picker.lst_Process, QStringLiteral("0000012C:TNKXFS.DAT")));
+        QTest::mouseClick(picker.btn_OK, Qt::LeftButton);
+        ASSERT_EQ(prompter.calls.size(), 1u);
+        const QString text = prompter.calls[0].text;
+        EXPECT_TRUE(text.startsWith(kOpenFailed + QStringLiteral("\r\r"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+        EXPECT_TRUE(picker.isVisible());
+        EXPECT_EQ(app->mainWindow(), nullptr);
+    }
+}
+
+class LaunchPickerTest : public PickerTest {
+protected:
+    void SetUp() override {
+        PickerTest::SetUp();
+        ASSERT_TRUE(settingsDir.isValid());
+        app->context.launchSettingsFile = settingsDir.filePath(QStringLiteral("launch.ini"));
+    }
+    /// Clicks "プログラムを選んで起動...", and in its dialog, when `program` is given, types the
+    /// program and arguments and clicks 起動 (else cancels). Returns the fields as the dialog
+    /// opened with them.
+    LaunchCommand launchThroughDialog(ProcessPicker& picker, const QString& program,
+                                      const QString& arguments) {
+        LaunchCommand shown;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<LaunchDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "no dialog";
+                return;
+            }
+            shown = dialog->command();
+            if (program.isEmpty()) {
+                QTest::mouseClick(dialog->btn_Cancel, Qt::LeftButton);
+                return;
+            }
+            dialog->txt_Program->clear();
+            QTest::keyClicks(dialog->txt_Program, program);
+            dialog->txt_Arguments->clear();
+            QTest::keyClicks(dialog->txt_Arguments, arguments);
+            QTest::mouseClick(dialog->btn_OK, Qt::LeftButton);
+        });
+        QTest::mouseClick(picker.btn_Launch, Qt::LeftButton);
+        return shown;
+    }
+    QTemporaryDir settingsDir;
+};
+
+TEST_F(LaunchPickerTest, AnEmulatorStartedFromThePickerIsSelectedAndRememberedForTheNextTime) {
+    api.addProcess(0x100, "TNKXFS.DAT");
+    api.addProcess(0x101, "other.exe");
+    {
+        frm_Process picker(app->context, *app);
+        picker.Form_Load();
+        picker.show();
+        EXPECT_FALSE(picker.btn_Start->isEnabled()) << "nothing started from here yet";
+        EXPECT_EQ(picker.cmb_Emulator->count(), 0);
+
+        launchThroughDialog(picker, QStringLiteral("/usr/games/TNKXFS.DAT"),
+                            QStringLiteral("--fast \"/games/my game.cue\""));
+        ASSERT_EQ(api.starts.size(), 1u);
+        EXPECT_EQ(api.starts[0].program, "/usr/games/TNKXFS.DAT");
+        EXPECT_EQ(api.starts[0].arguments,
+                  (std::vector<std::string>{"--fast", "/games/my game.cue"}));
+        const platform::ProcessId started = picker.startedProcess();
+        ASSERT_NE(started, 0u);
+        ASSERT_NE(picker.lst_Process->currentItem(), nullptr);
+        EXPECT_EQ(picker.lst_Process->currentItem()->text(), Hex8(started) + ":TNKXFS.DAT")
+            << "the started one, not the emulator that ran before";
+        EXPECT_TRUE(prompter.calls.empty());
+
+        // OK attaches the started emulator.
+        QTest::mouseClick(picker.btn_OK, Qt::LeftButton);
+        EXPECT_EQ(app->model.processId(), started);
+    }
+
+    // Tobimaru starts again: the emulator is one click away.
+    reset();
+    app->context.launchSettingsFile = settingsDir.filePath(QStringLiteral("launch.ini"));
+    frm_Process picker(app->context, *app);
+    picker.Form_Load();
+    ASSERT_EQ(picker.cmb_Emulator->count(), 1);
+    EXPECT_EQ(picker.cmb_Emulator->itemText(0),
+              QStringLiteral("TNKXFS.DAT --fast \"/games/my game.cue\""));
+    ASSERT_TRUE(picker.btn_Start->isEnabled());
+    QTest::mouseClick(picker.btn_Start, Qt::LeftButton);
+    ASSERT_EQ(api.starts.size(), 1u);
+    EXPECT_EQ(api.starts[0].program, "/usr/games/TNKXFS.DAT");
+    EXPECT_EQ(api.starts[0].arguments, (std::vector<std::string>{"--fast", "/games/my game.cue"}));
+    ASSERT_NE(picker.lst_Process->currentItem(), nullptr);
+    EXPECT_EQ(picker.lst_Process->currentItem()->text(),
+              Hex8(picker.startedProcess()) + ":TNKXFS.DAT");
+
+    // The dialog opens with the selected emulator; other arguments replace its entry.
+    const LaunchCommand shown = launchThroughDialog(picker, QStringLiteral("/usr/games/TNKXFS.DAT"),
+                                                    QStringLiteral("b.cue"));
+    EXPECT_EQ(shown.program, QStringLiteral("/usr/games/TNKXFS.DAT"));
+    EXPECT_EQ(shown.arguments, QStringLiteral("--fast \"/games/my game.cue\""));
+    ASSERT_EQ(picker.cmb_Emulator->count(), 1);
+    EXPECT_EQ(picker.cmb_Emulator->itemText(0), QStringLiteral("TNKXFS.DAT b.cue"));
+}
+
+TEST_F(LaunchPickerTest, AStartThatFailsSaysWhyAndIsNotRemembered) {
+    api.startFails = "exec: No such file or directory";
+    api.addProcess(0x100, "game.exe");
+    frm_Process picker(app->context, *app);
+    picker.Form_Load();
+    picker.show();
+    launchThroughDialog(picker, QStringLiteral("/no/emulator"), QString());
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_EQ(prompter.calls[0].text,
+              QStringLiteral("エミュレータを起動できませんでした。\r/no/emulator\r"
+                             "exec: No such file or directory"));
+    EXPECT_EQ(prompter.calls[0].title, QStringLiteral("エミュレータの起動"));
+    EXPECT_EQ(picker.startedProcess(), 0u);
+    EXPECT_EQ(picker.cmb_Emulator->count(), 0);
+    EXPECT_TRUE(LaunchList::load(app->context.launchSettingsFile).commands().isEmpty());
+
+    // No program: the dialog says so and stays; cancel starts nothing.
+    prompter.calls.clear();
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<LaunchDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(dialog->btn_OK, Qt::LeftButton);
+        EXPECT_TRUE(dialog->isVisible());
+        QTest::mouseClick(dialog->btn_Cancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(picker.btn_Launch, Qt::LeftButton);
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_EQ(prompter.calls[0].text, QStringLiteral("起動するプログラムを指定してください。"));
+    EXPECT_EQ(api.starts.size(), 1u) << "only the failed start";
 }
 
 TEST_F(PickerTest, OkAttachesNamesTheEmulatorAndOpensTheMainWindow) {

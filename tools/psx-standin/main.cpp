@@ -24,6 +24,7 @@ struct Options {
     bool help = false;
     standin::MemoryShape memory;
     int tickMs = 50;
+    std::string readyFile;
 };
 
 constexpr unsigned kMaxExtraMib = 1024;
@@ -69,6 +70,10 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         };
         if (arg == "--headless") {
             options.headless = true;
+        } else if (auto file = value("--ready-file")) {
+            options.readyFile = std::string(*file);
+        } else if (arg == "--detached") {
+            // Read before the options (see main).
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (auto kernel = value("--kernel")) {
@@ -124,6 +129,9 @@ void printHelp(const std::string& image) {
                 "A stand-in PlayStation emulator: console RAM with a running game, for Tobimaru.\n"
                 "\n"
                 "  --headless        no window (always so without a display or window system)\n"
+                "  --ready-file=PATH also write the READY line to PATH (whole once it exists)\n"
+                "  --detached        keep running when the starting process ends, and leave\n"
+                "                    who may attach to the starter\n"
                 "  --kernel=bios     table of tables as the console BIOS leaves it (default)\n"
                 "  --kernel=alt      the other table layout\n"
                 "  --kernel=none     no table\n"
@@ -194,7 +202,12 @@ std::string readyLine(const standin::MemoryShape& shape, const standin::ConsoleM
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!standin::os::watchParent())
+    // Started on its own (as an emulator from a desktop or a launcher), the stand-in neither ends
+    // with its parent nor lets other processes in by itself: the starter decides that.
+    const bool detached = std::any_of(argv + 1, argv + argc, [](const char* arg) {
+        return std::string_view(arg) == "--detached";
+    });
+    if (!detached && !standin::os::watchParent())
         return 0;
 
     const std::string image = standin::os::imageName(argv[0]);
@@ -225,8 +238,18 @@ int main(int argc, char** argv) {
     standin::Game game(memory->ram(0));
     memory->freeze();
 
-    std::printf("%s\n", readyLine(options.memory, *memory).c_str());
+    const std::string ready = readyLine(options.memory, *memory);
+    std::printf("%s\n", ready.c_str());
     std::fflush(stdout);
+    if (!options.readyFile.empty()) {
+        // Written aside and renamed, so a reader never sees half a line.
+        const std::string aside = options.readyFile + ".part";
+        if (std::FILE* file = std::fopen(aside.c_str(), "w")) {
+            std::fprintf(file, "%s\n", ready.c_str());
+            std::fclose(file);
+            std::rename(aside.c_str(), options.readyFile.c_str());
+        }
+    }
     if (!options.headless && standin::canShowWindow())
         return standin::runWithWindow(argc, argv, game, image, memory->ramAddress(0),
                                       options.tickMs);

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <pwd.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -641,6 +642,111 @@ SystemInfo LinuxProcessApi::systemInfo() {
     info.processorLevel = 6;
     info.processorRevision = 0;
     return info;
+}
+
+OpenFailure explainOpenFailure(const OpenFailureFacts& facts) {
+    OpenFailure failure;
+    failure.ptraceScope = facts.ptraceScope;
+    if (facts.openError != 0)
+        failure.systemError = std::strerror(facts.openError);
+    if (!facts.running) {
+        failure.cause = OpenFailureCause::Ended;
+    } else if (facts.ownerDiffers && !facts.mayTraceAnyone) {
+        failure.cause = OpenFailureCause::OtherUser;
+        failure.owner = facts.ownerName.empty() ? std::to_string(facts.ownerUid) : facts.ownerName;
+    } else if (facts.ptraceScope == 3 || (facts.ptraceScope >= 1 && !facts.mayTraceAnyone)) {
+        // Scope 1 lets a process open only its descendants and those that allowed it, scope 2
+        // only holders of CAP_SYS_PTRACE, scope 3 nobody.
+        failure.cause = OpenFailureCause::PtraceScope;
+    } else if (facts.tracer != 0 && facts.tracer != facts.self) {
+        failure.cause = OpenFailureCause::Traced;
+        failure.tracer = facts.tracer;
+    }
+    return failure;
+}
+
+namespace {
+
+/// The value of a "Key:\tvalue..." line of a proc status file; empty when there is none.
+std::string_view statusField(std::string_view status, std::string_view key) {
+    for (std::size_t at = 0; at < status.size();) {
+        std::size_t end = status.find('\n', at);
+        if (end == std::string_view::npos)
+            end = status.size();
+        std::string_view line = status.substr(at, end - at);
+        if (line.size() > key.size() && line.substr(0, key.size()) == key &&
+            line[key.size()] == ':') {
+            line.remove_prefix(key.size() + 1);
+            while (!line.empty() && (line.front() == '\t' || line.front() == ' '))
+                line.remove_prefix(1);
+            return line;
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
+/// The whitespace-separated decimal numbers at the start of `text`.
+std::vector<std::uint64_t> numbers(std::string_view text, int base = 10) {
+    std::vector<std::uint64_t> values;
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    while (at < end) {
+        while (at < end && (*at == ' ' || *at == '\t'))
+            ++at;
+        std::uint64_t value = 0;
+        const auto [next, error] = std::from_chars(at, end, value, base);
+        if (error != std::errc())
+            break;
+        values.push_back(value);
+        at = next;
+    }
+    return values;
+}
+
+} // namespace
+
+OpenFailure LinuxProcessApi::diagnoseOpenFailure(ProcessId pid) {
+    return explainOpenFailure(openFailureFacts(pid));
+}
+
+OpenFailureFacts LinuxProcessApi::openFailureFacts(ProcessId pid) {
+    OpenFailureFacts facts;
+    facts.self = static_cast<ProcessId>(::getpid());
+    const std::string dir = procRoot_ + '/' + std::to_string(pid);
+    std::string status;
+    if (pid != 0 && readFile(AT_FDCWD, (dir + "/status").c_str(), status)) {
+        const std::string_view state = statusField(status, "State");
+        facts.running = !state.empty() && state.front() != 'Z' && state.front() != 'X';
+        const std::vector<std::uint64_t> uids = numbers(statusField(status, "Uid"));
+        const std::uint32_t own = ::geteuid();
+        if (!uids.empty()) {
+            facts.ownerUid = static_cast<std::uint32_t>(uids.front());
+            for (std::size_t i = 0; i < uids.size() && i < 3; ++i)
+                facts.ownerDiffers = facts.ownerDiffers || uids[i] != own;
+        }
+        if (const auto tracer = numbers(statusField(status, "TracerPid")); !tracer.empty())
+            facts.tracer = static_cast<ProcessId>(tracer.front());
+        passwd entry{};
+        passwd* found = nullptr;
+        char buffer[1024];
+        if (facts.ownerDiffers &&
+            ::getpwuid_r(facts.ownerUid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+            facts.ownerName = found->pw_name;
+        FileDescriptor mem(::open((dir + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
+        if (!mem.valid())
+            facts.openError = errno;
+    }
+    std::string scope;
+    if (readFile(AT_FDCWD, (procRoot_ + "/sys/kernel/yama/ptrace_scope").c_str(), scope))
+        if (const auto value = numbers(scope); !value.empty() && value.front() <= 3)
+            facts.ptraceScope = static_cast<int>(value.front());
+    // CAP_SYS_PTRACE is bit 19 of the effective capabilities.
+    std::string self;
+    if (readFile(AT_FDCWD, "/proc/self/status", self))
+        if (const auto caps = numbers(statusField(self, "CapEff"), 16); !caps.empty())
+            facts.mayTraceAnyone = (caps.front() >> 19) & 1;
+    return facts;
 }
 
 std::unique_ptr<ProcessApi> createNativeProcessApi() {

@@ -67,6 +67,18 @@ public:
 
     SystemInfo systemInfo() override;
 
+    /// From the process's status file (gone or a zombie: ended; its user ids; its tracer), the
+    /// kernel's ptrace restriction (sys/kernel/yama/ptrace_scope under the proc root) and this
+    /// process's own user and CAP_SYS_PTRACE.
+    OpenFailure diagnoseOpenFailure(ProcessId pid) override;
+    /// What diagnoseOpenFailure goes by.
+    struct OpenFailureFacts openFailureFacts(ProcessId pid);
+    /// Two forks: the first leaves this process's session and ends, so the program belongs to
+    /// nobody here; the second allows tracing by any process of the user (PR_SET_PTRACER_ANY,
+    /// Yama's per-process exception), takes /dev/null as its input and runs the program. Returns
+    /// after the exec, with its reason when a step failed.
+    StartResult startDetached(const StartRequest& request) override;
+
 private:
     struct Snapshot {
         std::vector<ProcessId> pids;
@@ -92,5 +104,22 @@ private:
     std::intptr_t nextId_ = 1;
     void* toAnsi_ = nullptr; // iconv descriptor UTF-8 -> CP932, or (iconv_t)-1
 };
+
+/// What the system shows of a process that could not be opened, and of this process.
+struct OpenFailureFacts {
+    bool running = false; ///< the process exists and is not a zombie
+    std::uint32_t ownerUid = 0;
+    bool ownerDiffers = false; ///< any of its real, effective or saved user ids is not ours
+    std::string ownerName;
+    bool mayTraceAnyone = false; ///< this process holds CAP_SYS_PTRACE
+    ProcessId tracer = 0;        ///< the process tracing it, 0: none
+    ProcessId self = 0;
+    int ptraceScope = -1; ///< -1: the kernel has no Yama
+    int openError = 0;    ///< errno of opening its memory, 0 when that is not known
+};
+
+/// The cause the facts point to, the likeliest first: ended, another user's, the ptrace
+/// restriction, a tracer; else unknown with the system's message.
+OpenFailure explainOpenFailure(const OpenFailureFacts& facts);
 
 } // namespace platform

@@ -278,6 +278,110 @@ SystemInfo WindowsProcessApi::systemInfo() {
     return info;
 }
 
+namespace {
+
+std::string systemMessage(DWORD error) {
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length && text ? std::string(text, length) : std::to_string(error);
+    if (text)
+        ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    return message;
+}
+
+std::wstring wide(const std::string& utf8) {
+    if (utf8.empty())
+        return {};
+    const int size =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
+    return out;
+}
+
+/// One argument of a command line, quoted the way the C runtime splits it again: backslashes
+/// are literal except before a quote, where they are doubled, and the quote escaped.
+void appendArgument(std::wstring& line, const std::wstring& arg) {
+    if (!line.empty())
+        line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+} // namespace
+
+OpenFailure WindowsProcessApi::diagnoseOpenFailure(ProcessId pid) {
+    OpenFailure failure;
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) {
+        const DWORD error = ::GetLastError();
+        failure.systemError = systemMessage(error);
+        if (error == ERROR_INVALID_PARAMETER)
+            failure.cause = OpenFailureCause::Ended;
+        else if (error == ERROR_ACCESS_DENIED)
+            failure.cause = OpenFailureCause::OtherUser;
+        return failure;
+    }
+    DWORD exitCode = 0;
+    BOOL debugged = FALSE;
+    if (::GetExitCodeProcess(process, &exitCode) && exitCode != STILL_ACTIVE)
+        failure.cause = OpenFailureCause::Ended;
+    else if (::CheckRemoteDebuggerPresent(process, &debugged) && debugged)
+        failure.cause = OpenFailureCause::Traced;
+    else if (const HANDLE full = ::OpenProcess(
+                 PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_VM_OPERATION, FALSE, pid))
+        ::CloseHandle(full);
+    else
+        failure.systemError = systemMessage(::GetLastError());
+    ::CloseHandle(process);
+    return failure;
+}
+
+StartResult WindowsProcessApi::startDetached(const StartRequest& request) {
+    StartResult result;
+    if (request.program.empty()) {
+        result.error = "no program given";
+        return result;
+    }
+    std::wstring commandLine;
+    appendArgument(commandLine, wide(request.program));
+    for (const std::string& arg : request.arguments)
+        appendArgument(commandLine, wide(arg));
+    const std::wstring folder = wide(request.workingDirectory);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                          CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS, nullptr,
+                          folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
+        result.error = systemMessage(::GetLastError());
+        return result;
+    }
+    ::CloseHandle(started.hThread);
+    ::CloseHandle(started.hProcess);
+    result.pid = started.dwProcessId;
+    return result;
+}
+
 std::unique_ptr<ProcessApi> createNativeProcessApi() {
     return std::make_unique<WindowsProcessApi>();
 }

@@ -41,6 +41,13 @@ public:
 
     /// GetSystemInfo, with the highest application address clipped to the 32-bit space.
     SystemInfo systemInfo() override;
+
+    /// Ended when the id names no running process; another user's (or an elevated process's)
+    /// when even a query-only open is denied; traced when a debugger is attached to it.
+    OpenFailure diagnoseOpenFailure(ProcessId pid) override;
+    /// CreateProcess in a process group of its own, with no console shared and no handle
+    /// inherited. Windows has no ptrace restriction to lift.
+    StartResult startDetached(const StartRequest& request) override;
 };
 
 } // namespace platform

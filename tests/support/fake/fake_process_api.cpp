@@ -169,6 +169,40 @@ bool FakeProcessApi::closeSnapshot(SnapshotHandle snapshot) {
     return known && !failCloseSnapshot;
 }
 
+OpenFailure FakeProcessApi::diagnoseOpenFailure(ProcessId pid) {
+    const Process* process = find(pid);
+    if (!process || !process->alive) {
+        OpenFailure ended;
+        ended.cause = OpenFailureCause::Ended;
+        return ended;
+    }
+    return process->whyNotOpenable;
+}
+
+void FakeProcessApi::refuseOpen(ProcessId pid, const OpenFailure& why) {
+    Process* process = find(pid);
+    if (!process)
+        throw std::out_of_range("no such process");
+    process->openable = false;
+    process->whyNotOpenable = why;
+}
+
+StartResult FakeProcessApi::startDetached(const StartRequest& request) {
+    starts.push_back(request);
+    if (!startFails.empty())
+        return {.pid = 0, .error = startFails};
+    ProcessId pid = 0x7000;
+    while (const Process* taken = find(pid))
+        if (taken->alive)
+            ++pid;
+        else
+            break;
+    const std::size_t slash = request.program.find_last_of("/\\");
+    addProcess(pid,
+               slash == std::string::npos ? request.program : request.program.substr(slash + 1));
+    return {.pid = pid, .error = {}};
+}
+
 Handle FakeProcessApi::openProcess(std::uint32_t access, bool inheritHandle, ProcessId pid) {
     ++counters.opens;
     openRequests.push_back({access, inheritHandle, pid});

@@ -30,6 +30,8 @@ public:
         std::string exeFile; // raw bytes of the 260-byte field, NUL padding added on copy
         bool alive = true;
         bool openable = true;
+        /// What diagnoseOpenFailure tells of it while it runs (meant for unopenable ones).
+        OpenFailure whyNotOpenable;
         std::vector<Region> regions; // kept sorted by base
         /// The end of its address space: a 32-bit process unless a test says otherwise.
         std::uint64_t userSpaceEnd = kAddressSpaceEnd32;
@@ -71,6 +73,8 @@ public:
     /// Unmaps the region that starts at `base`: its addresses become a gap. Throws
     /// std::out_of_range when no region starts there.
     void removeRegion(ProcessId pid, std::uint64_t base);
+    /// The process can no longer be opened, and diagnoseOpenFailure tells `why`.
+    void refuseOpen(ProcessId pid, const OpenFailure& why);
     /// Makes a process a 64-bit one (its user space ends at 2^47) or a 32-bit one again.
     void setUserSpaceEnd(ProcessId pid, std::uint64_t end);
 
@@ -84,6 +88,12 @@ public:
     SystemInfo sysInfo{4096, 0x00010000, 0x7FFEFFFF, 1, 1, 586, 65536, 6, 0};
 
     Counters counters;
+    /// What each startDetached call asked for, in order. A start adds a running, openable process
+    /// named after the program's file name, under the next free id from 0x7000, unless
+    /// `startFails` holds a reason: then nothing starts and the reason is returned.
+    std::vector<StartRequest> starts;
+    std::string startFails;
+
     /// What each openProcess call asked for, in order.
     struct OpenRequest {
         std::uint32_t access = 0;
@@ -98,6 +108,9 @@ public:
     bool processFirst(SnapshotHandle snapshot, ProcessEntry& entry) override;
     bool processNext(SnapshotHandle snapshot, ProcessEntry& entry) override;
     bool closeSnapshot(SnapshotHandle snapshot) override;
+    /// Ended for an id with no running process, else the process's whyNotOpenable.
+    OpenFailure diagnoseOpenFailure(ProcessId pid) override;
+    StartResult startDetached(const StartRequest& request) override;
     Handle openProcess(std::uint32_t access, bool inheritHandle, ProcessId pid) override;
     bool closeHandle(Handle handle) override;
     std::size_t readMemory(Handle handle, RemoteAddress address, void* buffer,

@@ -53,6 +53,12 @@ public:
     }
     std::uint64_t instanceId(Handle handle) override { return inner_->instanceId(handle); }
     SystemInfo systemInfo() override { return inner_->systemInfo(); }
+    OpenFailure diagnoseOpenFailure(ProcessId pid) override {
+        return inner_->diagnoseOpenFailure(pid);
+    }
+    StartResult startDetached(const StartRequest& request) override {
+        return inner_->startDetached(request);
+    }
 
 private:
     std::unique_ptr<ProcessApi> owned_;
