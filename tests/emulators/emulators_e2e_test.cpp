@@ -17,6 +17,7 @@
 #include "ui/frm_PAR.h"
 #include "ui/frm_Process.h"
 #include "ui/frm_Search.h"
+#include "ui/launch_dialog.h"
 #include "viewer/dump_cursor.h"
 
 #include <QCheckBox>
@@ -27,6 +28,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -39,6 +42,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <signal.h>
 
 namespace tobimaru::test {
 
@@ -296,6 +301,110 @@ TEST_P(EmulatorFormsTest, AttachesFindsTheRamAndEveryWindowWorksOnIt) {
             EXPECT_LT(text(column).toUInt(nullptr, 16), text(column - 1).toUInt(nullptr, 16))
                 << text(column - 1).toStdString() << " then " << text(column).toStdString();
     }
+}
+
+/// Sets environment variables for a scope, and puts the old values back at its end.
+class EnvironmentOverride {
+public:
+    explicit EnvironmentOverride(std::vector<std::pair<const char*, QByteArray>> values) {
+        for (auto& [name, value] : values) {
+            saved_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+            qputenv(name, value);
+        }
+    }
+    ~EnvironmentOverride() {
+        for (const Saved& s : saved_)
+            s.set ? (void)qputenv(s.name, s.value) : (void)qunsetenv(s.name);
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        bool set;
+        QByteArray value;
+    };
+    std::vector<Saved> saved_;
+};
+
+// Started from the picker, as a player without root starts it: Mednafen on the test program, in
+// a home folder of the run's own; then attached with OK and reached by Code ON.
+TEST(EmulatorFromThePicker, MednafenStartedFromThePickerIsAttachedAndReachedByCodeOn) {
+    std::string why;
+    if (!EmulatorRun::available(Emulator::Mednafen, why))
+        GTEST_SKIP() << "Mednafen is not available: " << why;
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // The started emulator inherits this environment: its home, and SDL without a display.
+    const QByteArray homePath = QFile::encodeName(home.path());
+    EnvironmentOverride environment({{"MEDNAFEN_HOME", homePath},
+                                     {"HOME", homePath},
+                                     {"SDL_VIDEODRIVER", "dummy"},
+                                     {"SDL_AUDIODRIVER", "dummy"}});
+    // Where Debian puts it, which root's search path often lacks.
+    QString mednafen = QStandardPaths::findExecutable(QStringLiteral("mednafen"));
+    if (mednafen.isEmpty())
+        mednafen = QStandardPaths::findExecutable(QStringLiteral("mednafen"),
+                                                  {QStringLiteral("/usr/games")});
+    const QString rom = QString::fromStdString(EmulatorRun::biosRomPath().string());
+    const QString arguments =
+        QStringLiteral("-sound 0 -video.driver softfb -psx.bios_sanity 0 -psx.bios_jp \"%1\" "
+                       "-psx.bios_na \"%1\" -psx.bios_eu \"%1\" \"%2\"")
+            .arg(rom, QString::fromStdString(EmulatorRun::programPath().string()));
+
+    auto api = platform::createNativeProcessApi();
+    RecordingPrompter prompter;
+    ui::Application app(*api, prompter, [] { QCoreApplication::processEvents(); });
+    app.context.emulatorListFile = QStringLiteral(TOBIMARU_INI_FOLDER "/emulators.ini");
+    app.context.launchSettingsFile = home.filePath(QStringLiteral("launch.ini"));
+    ui::frm_Process& picker = app.startPicker();
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<ui::LaunchDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->txt_Program, mednafen);
+        QTest::keyClicks(dialog->txt_Arguments, arguments);
+        QTest::mouseClick(dialog->btn_OK, Qt::LeftButton);
+    });
+    QTest::mouseClick(picker.btn_Launch, Qt::LeftButton);
+    const platform::ProcessId pid = picker.startedProcess();
+    ASSERT_NE(pid, 0u) << (prompter.calls.empty() ? "" : prompter.calls[0].text.toStdString());
+    struct Ender {
+        platform::ProcessId pid;
+        ~Ender() { ::kill(static_cast<pid_t>(pid), SIGTERM); }
+    } ender{pid};
+
+    // The program runs once its marker is in the emulator's memory.
+    std::vector<std::uint64_t> ram;
+    ASSERT_TRUE(eventually(
+        [&] {
+            ram = EmulatorRun::findRamByMarker(pid);
+            return !ram.empty();
+        },
+        20000))
+        << "the test program did not start in the emulator";
+    ASSERT_NE(picker.lst_Process->currentItem(), nullptr);
+    EXPECT_EQ(picker.lst_Process->currentItem()->text(), Hex8(pid) + QStringLiteral(":mednafen"));
+
+    QTest::mouseClick(picker.btn_OK, Qt::LeftButton);
+    fm_Search2* window = app.mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(app.model.processId(), pid);
+    QTest::mouseClick(window->Text2, Qt::LeftButton);
+    QTest::keyClick(window->Text2, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(window->Text2, QStringLiteral("800F0040 1234"));
+    QTest::mouseClick(window->Command2, Qt::LeftButton);
+    ASSERT_EQ(window->List1->count(), 1) << window->Text2->text().toStdString();
+    QTest::mouseClick(window->Command1, Qt::LeftButton);
+    const platform::Handle handle = api->openProcess(platform::kProcessAllAccess, false, pid);
+    ASSERT_NE(handle, 0);
+    std::uint32_t reaction = 0;
+    const bool answered = std::any_of(ram.begin(), ram.end(), [&](std::uint64_t copy) {
+        return eventually([&] {
+            api->readMemory(handle, copy + emutest::kReactionOffset, &reaction, 4);
+            return reaction == 0x1235;
+        });
+    });
+    api->closeHandle(handle);
+    EXPECT_TRUE(answered) << "the program did not answer the written input: " << reaction;
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulators, EmulatorFormsTest, ::testing::ValuesIn(kAllEmulators),
