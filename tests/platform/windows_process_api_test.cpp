@@ -69,5 +69,42 @@ TEST(WindowsSharedMemory, TheNamedMappingsViewIsFound) {
     EXPECT_TRUE(api.closeHandle(handle));
 }
 
+// A program started on its own gets its arguments whole (blanks in them too), can
+// be opened, and once it has ended, the failed open says so.
+TEST(WindowsStart, TheProgramGetsItsArgumentsAndCanBeOpened) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / "tobimaru start test";
+    fs::create_directories(folder);
+    const fs::path ready = folder / "ready file";
+    fs::remove(ready);
+    platform::WindowsProcessApi api;
+    const platform::StartResult started =
+        api.startDetached({StandIn::executable(StandIn::Image::Tnkxfs),
+                           {"--headless", "--ready-file=" + ready.string()},
+                           {}});
+    ASSERT_NE(started.pid, 0u) << started.error;
+    for (int i = 0; i < 200 && !fs::exists(ready); ++i)
+        ::Sleep(50);
+    ASSERT_TRUE(fs::exists(ready)) << "the program did not get its arguments whole";
+
+    const platform::Handle handle =
+        api.openProcess(platform::kProcessAllAccess, false, started.pid);
+    ASSERT_NE(handle, 0);
+    EXPECT_NE(api.instanceId(handle), 0u);
+    const HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, started.pid);
+    ASSERT_NE(process, nullptr);
+    ::TerminateProcess(process, 0);
+    ::WaitForSingleObject(process, 10000);
+    ::CloseHandle(process);
+    EXPECT_TRUE(api.closeHandle(handle));
+    EXPECT_EQ(api.openProcess(platform::kProcessAllAccess, false, started.pid), 0);
+    EXPECT_EQ(api.diagnoseOpenFailure(started.pid).cause, platform::OpenFailureCause::Ended);
+    fs::remove_all(folder);
+
+    const platform::StartResult failed = api.startDetached({"C:\\no\\such\\emulator.exe", {}, {}});
+    EXPECT_EQ(failed.pid, 0u);
+    EXPECT_FALSE(failed.error.empty());
+}
+
 } // namespace
 } // namespace tobimaru::test
