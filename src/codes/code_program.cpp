@@ -310,6 +310,7 @@ CodeProgram compileCodes(const QStringList& lines, const BaseAddress& base,
             ++i;
         }
     }
+    program.refused = refusedLine(lines);
     // Each block runs to its first end line, or to the end of the list.
     std::size_t blockEnd = program.ops.size();
     for (std::size_t k = program.ops.size(); k-- > 0;) {

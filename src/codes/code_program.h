@@ -33,7 +33,6 @@
 // than eight characters converts to nothing, as does a code whose address or value digits are not
 // hex; a condition that cannot be read never holds.
 
-#include "codes/code_list.h"
 #include "codes/poke_text.h"
 #include "locate/translation.h"
 #include "platform/process_api.h"
@@ -50,6 +49,9 @@ namespace tobimaru {
 /// One delay unit of a C1 line. Players' lists were written for devices where 4000-5000 units
 /// held the codes back for about 20-30 seconds, the time a game takes to boot.
 inline constexpr std::int64_t kDelayUnitMs = 5;
+
+/// What a pass does with slides: Code ON writes them, the automatic modes pass them over.
+enum class RepeatPairs { Write, Skip };
 
 struct CodeOp {
     enum Kind {
@@ -86,8 +88,17 @@ struct CodeOp {
     QString shown;
 };
 
+/// A line of a code type that cannot be applied, and the message that names it.
+struct RefusedLine {
+    int index = -1;
+    QString line;
+    QString message;
+};
+
 struct CodeProgram {
     std::vector<CodeOp> ops;
+    /// The first line of the compiled list that names a code type that cannot be applied.
+    std::optional<RefusedLine> refused;
     /// The last one-line code's line (the current line a pass leaves); -1: none.
     int lastLine() const;
 };
@@ -112,11 +123,6 @@ QStringList describeProgram(const CodeProgram& program);
 bool isRefusedCodeType(const QString& line);
 
 /// The first line of a list that names a code type that cannot be applied.
-struct RefusedLine {
-    int index = -1;
-    QString line;
-    QString message;
-};
 std::optional<RefusedLine> refusedLine(const QStringList& lines);
 
 struct ProgramRun {

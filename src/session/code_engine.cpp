@@ -1,7 +1,6 @@
 #include "session/code_engine.h"
 
 #include "codes/code_line.h"
-#include "codes/code_list.h"
 #include "codes/poke_code.h"
 
 #include <algorithm>
@@ -108,7 +107,7 @@ void CodeEngine::appendFastWork(const QString& pokeText) {
 
 void CodeEngine::clearFastWork() {
     fastWork_.clear();
-    fastCodes_.ops.clear();
+    fastCodes_ = CodeProgram{};
     fastStart_.reset();
     emit fastWorkChanged(fastWork_);
 }
@@ -196,6 +195,7 @@ PassStatus refusal(AttachmentModel::EmulatorCheck::Kind kind) {
 PassReport CodeEngine::run(const CodeProgram& program, std::optional<std::int64_t>* start) {
     PassReport report;
     report.lastLine = program.lastLine();
+    report.refused = program.refused;
     if (searching_) {
         report.status = PassStatus::Searching;
         return report;

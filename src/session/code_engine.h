@@ -46,6 +46,8 @@ struct PassReport {
     int failed = 0;
     /// The last one-line code the pass took (it becomes the list's current line); -1: none.
     int lastLine = -1;
+    /// The first line of the pass's list of a type that cannot be applied (it wrote nothing).
+    std::optional<RefusedLine> refused;
 };
 
 enum class CodeList { Normal, Automatic };

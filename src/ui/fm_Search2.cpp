@@ -1,7 +1,6 @@
 #include "ui/fm_Search2.h"
 
 #include "codes/code_collection.h"
-#include "codes/code_list.h"
 #include "codes/emulator_cheats.h"
 #include "codes/poke_code.h"
 #include "codes/text_file.h"
@@ -91,6 +90,9 @@ std::optional<StatusText> statusOf(PassStatus status) {
     }
     return std::nullopt;
 }
+
+/// The status line while a code list holds a line of a type that cannot be applied.
+const QString kRefusedLineStatus = QStringLiteral("適用できない行: %1");
 
 const StatusText kRestartNotFound{
     QStringLiteral("RAMが見つかりません"),
@@ -598,8 +600,16 @@ void fm_Search2::actOn(const PassReport& report) {
         followRestartOf(report.restartedPid);
         return;
     }
-    const auto status = statusOf(report.status);
-    showStatus(status ? status->line : QString(), status ? status->detail : QString());
+    if (const auto status = statusOf(report.status)) {
+        showStatus(status->line, status->detail);
+        return;
+    }
+    // Codes were written; a line the pass could not apply is named until the list loses it.
+    if (report.refused)
+        showStatus(kRefusedLineStatus.arg(report.refused->line),
+                   QString(report.refused->message).replace(QChar('\r'), QChar('\n')));
+    else
+        showStatus(QString());
 }
 
 void fm_Search2::followRestartOf(platform::ProcessId pid) {

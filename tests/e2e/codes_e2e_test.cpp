@@ -1,6 +1,7 @@
 // Codes written into the stand-in by the main window: once with "Code ON", and over and over by
 // the automatic and fast update while the stand-in's game keeps changing the value.
 
+#include "../ui/form_input.h"
 #include "standin_forms.h"
 
 #include <QCheckBox>
@@ -11,11 +12,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include <signal.h>
 
 namespace tobimaru::e2e {
 namespace {
+
+using ui::testing::clickBox;
 
 /// A code line at a console offset: two type digits, six address digits, a blank, the value.
 QString codeLine(const char* type, std::uint32_t offset, const char* value) {
@@ -32,6 +36,15 @@ protected:
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(window->Text1->text(), Hex8(at(standin::kTableOffset)));
     }
+
+    /// Runs the event loop until the bytes at console offset `offset` read `bytes`, for up to
+    /// about five seconds; true when they did.
+    bool waitForBytes(std::uint32_t offset, const std::vector<std::uint8_t>& bytes) {
+        for (int i = 0; i < 500 && read(at(offset), bytes.size()) != bytes; ++i)
+            QTest::qWait(10);
+        return read(at(offset), bytes.size()) == bytes;
+    }
+
     fm_Search2* window = nullptr;
 };
 
@@ -145,6 +158,279 @@ TEST_F(CodeWriteTest, CodeOnWritesAGuardedCodeOnlyWhenItsConditionHolds) {
         QTest::mouseClick(window->Command1, Qt::LeftButton);
         EXPECT_EQ(read(at(kFlag + 2), 2), c.guarded);
         EXPECT_EQ(read(at(kFlag + 4), 1), std::vector<std::uint8_t>{0x77}) << "not guarded";
+    }
+}
+
+// ---- Code types --------------------------------------------------------------------------
+
+/// The stand-in's scratch area the code-type tests write, away from the other tests' offsets.
+constexpr std::uint32_t kTypes = standin::kScratchOffset + 0x400;
+constexpr std::size_t kTypesSize = 0x24;
+constexpr std::uint8_t kUntouched = 0x99;
+
+/// A code line at an offset from kTypes.
+QString typeLine(const char* type, std::uint32_t offset, const char* value) {
+    return codeLine(type, kTypes + offset, value);
+}
+
+/// The area's bytes: `bytes` from its start, the rest kUntouched.
+std::vector<std::uint8_t> area(std::vector<std::uint8_t> bytes) {
+    bytes.resize(kTypesSize, kUntouched);
+    return bytes;
+}
+
+struct TypeCase {
+    const char* label;
+    std::vector<std::uint8_t> before; ///< from kTypes, the rest kUntouched
+    QStringList lines;
+    std::vector<std::uint8_t> after; ///< from kTypes after one Code ON, the rest kUntouched
+    const char* refused = nullptr;   ///< the line the status line names; nullptr: none
+};
+
+// Each code type as one click on Code ON applies it to the stand-in; conditions and blocks read
+// the bytes the case puts there first.
+TEST_F(CodeWriteTest, CodeOnAppliesEachCodeType) {
+    const QString d4 = typeLine("D4", 0, "FFFF");
+    const QString f1 = typeLine("1F", 0, "1234");
+    const QString a5 = typeLine("A5", 0, "1234");
+    const QStringList chain{typeLine("D0", 0, "1234"), typeLine("E1", 2, "0056"),
+                            typeLine("80", 4, "ABCD")};
+    const QStringList block{typeLine("C0", 0, "1234"), typeLine("80", 2, "ABCD"), "00000000 FFFF",
+                            typeLine("80", 4, "1111")};
+    const TypeCase cases[] = {
+        {"a chain that holds", {0x34, 0x12, 0x57}, chain, {0x34, 0x12, 0x57, 0x99, 0xCD, 0xAB}},
+        {"a chain whose 16-bit condition fails", {0x35, 0x12, 0x57}, chain, {0x35, 0x12, 0x57}},
+        {"a chain whose 8-bit condition fails", {0x34, 0x12, 0x56}, chain, {0x34, 0x12, 0x56}},
+        {"a slide with a value step",
+         {},
+         {"50000304 0002", typeLine("80", 0, "0010")},
+         {0x10, 0x00, 0x99, 0x99, 0x12, 0x00, 0x99, 0x99, 0x14, 0x00}},
+        {"a slide of 8-bit values wraps in its byte",
+         {},
+         {"50000402 0011", typeLine("30", 0, "00F0")},
+         {0xF0, 0x99, 0x01, 0x99, 0x12, 0x99, 0x23, 0x99}},
+        {"a copy",
+         {1, 2, 3, 4, 5},
+         {typeLine("C2", 0, "0005"), typeLine("80", 8, "0000")},
+         {1, 2, 3, 4, 5, 0x99, 0x99, 0x99, 1, 2, 3, 4, 5}},
+        {"a block that holds", {0x34, 0x12}, block, {0x34, 0x12, 0xCD, 0xAB, 0x11, 0x11}},
+        {"a block that fails ends at its end line",
+         {0x35, 0x12},
+         block,
+         {0x35, 0x12, 0x99, 0x99, 0x11, 0x11}},
+        {"a block that fails without an end line runs to the end of the list",
+         {0x35, 0x12},
+         {block[0], block[1], block[3]},
+         {0x35, 0x12}},
+        {"a 32-bit write", {}, {typeLine("90", 0, "12345678")}, {0x78, 0x56, 0x34, 0x12}},
+        {"Code ON holds nothing back for a delay",
+         {},
+         {"C1000000 FFFF", typeLine("80", 0, "ABCD")},
+         {0xCD, 0xAB}},
+        {"a button condition guards its code as one that fails",
+         {},
+         {d4, typeLine("80", 2, "ABCD"), typeLine("80", 4, "1111")},
+         {0x99, 0x99, 0x99, 0x99, 0x11, 0x11},
+         "D4100400 FFFF"},
+        {"a scratch-pad line writes nothing",
+         {},
+         {f1, typeLine("80", 4, "1111")},
+         {0x99, 0x99, 0x99, 0x99, 0x11, 0x11},
+         "1F100400 1234"},
+        {"an A5 line writes nothing",
+         {},
+         {a5, typeLine("80", 4, "1111")},
+         {0x99, 0x99, 0x99, 0x99, 0x11, 0x11},
+         "A5100400 1234"},
+    };
+    for (const TypeCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTest::mouseClick(window->Command3, Qt::LeftButton); // List Clear
+        ASSERT_EQ(window->List1->count(), 0);
+        write(at(kTypes), area(c.before));
+        window->engine().append(CodeList::Normal, c.lines);
+        QTest::mouseClick(window->Command1, Qt::LeftButton);
+        EXPECT_EQ(read(at(kTypes), kTypesSize), area(c.after));
+        if (c.refused) {
+            EXPECT_TRUE(window->lbl_Status->isVisibleTo(window));
+            EXPECT_TRUE(window->lbl_Status->text().contains(QLatin1String(c.refused)))
+                << window->lbl_Status->text().toStdString();
+        } else {
+            EXPECT_FALSE(window->lbl_Status->isVisibleTo(window))
+                << window->lbl_Status->text().toStdString();
+        }
+    }
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
+TEST_F(CodeWriteTest, CodeOnAddsAndSubtractsOncePerClickWrappingAtTheirWidth) {
+    write(at(kTypes), area({0xFE, 0xFF, 0x01, 0x00, 0xFE, 0x02}));
+    window->engine().append(CodeList::Normal,
+                            {typeLine("10", 0, "0003"), typeLine("11", 2, "0003"),
+                             typeLine("20", 4, "0003"), typeLine("21", 5, "0003")});
+    const std::vector<std::uint8_t> afterClicks[] = {
+        area({0x01, 0x00, 0xFE, 0xFF, 0x01, 0xFF}),
+        area({0x04, 0x00, 0xFB, 0xFF, 0x04, 0xFC}),
+    };
+    for (const std::vector<std::uint8_t>& expected : afterClicks) {
+        QTest::mouseClick(window->Command1, Qt::LeftButton);
+        EXPECT_EQ(read(at(kTypes), kTypesSize), expected);
+    }
+}
+
+constexpr std::uint32_t kLastCode = 0x20;
+
+/// Codes of most types in one list, for the automatic and fast update. Its last code is written
+/// last in each pass, so once it lands the pass has taken every code before it.
+const QStringList& eachPassLines() {
+    static const QStringList lines{
+        // A chain that holds, and the code it guards.
+        typeLine("D0", 0x00, "1234"),
+        typeLine("E1", 0x02, "0056"),
+        typeLine("80", 0x04, "ABCD"),
+        // A block that fails: its code is passed over, the one after its end line is written.
+        typeLine("C0", 0x06, "1234"),
+        typeLine("80", 0x08, "1111"),
+        "00000000 FFFF",
+        typeLine("80", 0x0A, "2222"),
+        // A copy of three bytes, and a 32-bit write.
+        typeLine("C2", 0x0C, "0003"),
+        typeLine("80", 0x10, "0000"),
+        typeLine("90", 0x14, "12345678"),
+        // A slide: the automatic modes pass it over.
+        "50000202 0000",
+        typeLine("80", 0x18, "5555"),
+        // Refused: the button condition guards its code as one that fails; 1F writes nothing.
+        typeLine("D4", 0x00, "0000"),
+        typeLine("80", 0x1C, "7777"),
+        typeLine("1F", 0x1E, "1234"),
+        // The last code.
+        typeLine("80", kLastCode, "3333"),
+    };
+    return lines;
+}
+const std::vector<std::uint8_t> kEachPassBefore =
+    area({0x34, 0x12, 0x57, 0x99, 0x99, 0x99, 0x35, 0x12, 0x99, 0x99, 0x99, 0x99, 0x01, 0x02});
+const std::vector<std::uint8_t> kEachPassAfter =
+    area({0x34, 0x12, 0x57, 0x99, 0xCD, 0xAB, 0x35, 0x12, 0x99, 0x99, 0x22, 0x22,
+          0x01, 0x02, 0x99, 0x99, 0x01, 0x02, 0x99, 0x99, 0x78, 0x56, 0x34, 0x12,
+          0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x33, 0x33});
+const std::vector<std::uint8_t> kLastCodeBytes{0x33, 0x33};
+const QString kFirstRefused = QStringLiteral("D4100400 0000");
+
+TEST_F(CodeWriteTest, AutomaticUpdateAppliesTheCodeTypesEachPass) {
+    write(at(kTypes), kEachPassBefore);
+    window->engine().append(CodeList::Automatic, eachPassLines());
+    clickBox(window->Check1);
+    ASSERT_TRUE(window->Check1->isChecked());
+    ASSERT_TRUE(waitForBytes(kTypes + kLastCode, kLastCodeBytes)) << "no pass reached the end";
+    EXPECT_EQ(read(at(kTypes), kTypesSize), kEachPassAfter);
+    EXPECT_TRUE(window->lbl_Status->isVisibleTo(window));
+    EXPECT_TRUE(window->lbl_Status->text().contains(kFirstRefused))
+        << window->lbl_Status->text().toStdString();
+
+    // Each pass reads the chain again: with its 8-bit condition failing, the next pass writes the
+    // last code but not the chain's.
+    write(at(kTypes + 2), {0x56});
+    write(at(kTypes + 4), {kUntouched, kUntouched});
+    write(at(kTypes + kLastCode), {kUntouched, kUntouched});
+    ASSERT_TRUE(waitForBytes(kTypes + kLastCode, kLastCodeBytes));
+    EXPECT_EQ(read(at(kTypes + 4), 2), (std::vector<std::uint8_t>{kUntouched, kUntouched}));
+
+    clickBox(window->Check1);
+    EXPECT_FALSE(window->Check1->isChecked());
+}
+
+TEST_F(CodeWriteTest, FastUpdateAppliesTheCodeTypesEachPass) {
+    window->engine().append(CodeList::Automatic, eachPassLines());
+    clickBox(window->Check1);
+    ASSERT_TRUE(window->Check1->isChecked());
+
+    enum class Phase { Starting, Running, Done } phase = Phase::Starting;
+    std::vector<std::uint8_t> written;
+    QStringList fastList;
+    QString status;
+    bool timedOut = false;
+    QEventLoop loop;
+    QObject scope; // cancels the timers below when the test ends
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &scope, [&] {
+        if (phase == Phase::Starting && window->fastLoopRunning()) {
+            // Timer1 stands still while the fast loop runs: from here on only the loop writes.
+            write(at(kTypes), kEachPassBefore);
+            phase = Phase::Running;
+        } else if (phase == Phase::Running &&
+                   read(at(kTypes + kLastCode), kLastCodeBytes.size()) == kLastCodeBytes) {
+            written = read(at(kTypes), kTypesSize);
+            fastList = ui::testing::lines(window->List[0]);
+            status = window->lbl_Status->text();
+            phase = Phase::Done;
+            clickBox(window->Check1); // ends the fast loop
+        }
+    });
+    poll.start();
+    // Check2's handler runs the fast loop, whose yields run the poll, until Check1 is cleared.
+    QTimer::singleShot(0, &scope, [&] {
+        clickBox(window->Check2);
+        loop.quit();
+    });
+    QTimer::singleShot(10000, &scope, [&] {
+        timedOut = true; // closing ends the loop
+        window->close();
+    });
+    loop.exec();
+    poll.stop();
+
+    EXPECT_FALSE(timedOut);
+    ASSERT_EQ(phase, Phase::Done) << "the fast loop never wrote the last code";
+    EXPECT_EQ(written, kEachPassAfter);
+    EXPECT_TRUE(status.contains(kFirstRefused)) << status.toStdString();
+    // The fast work list names the refused lines by number (the D4 line and the 1F line).
+    EXPECT_TRUE(fastList.contains(QStringLiteral("not applied: line 13")))
+        << fastList.join(u'|').toStdString();
+    EXPECT_TRUE(fastList.contains(QStringLiteral("not applied: line 15")));
+    EXPECT_FALSE(window->fastLoopRunning());
+    EXPECT_FALSE(window->Check1->isChecked());
+}
+
+// A C1 delay holds the codes after it back from the first pass after the automatic update is
+// switched on, each time it is.
+TEST_F(CodeWriteTest, AutomaticUpdateHoldsTheCodesAfterADelayBackFromSwitchingOn) {
+    constexpr std::uint32_t kEarly = kTypes;    // before the delay
+    constexpr std::uint32_t kLate = kTypes + 2; // after it
+    const std::vector<std::uint8_t> lateBytes{0x22, 0x22};
+    window->engine().append(CodeList::Automatic, {typeLine("80", 0, "1111"),
+                                                  "C1000000 0050", // 80 units: 400 ms
+                                                  typeLine("80", 2, "2222")});
+    int earlyWrites = 0;
+    std::optional<int> earlyWritesBeforeLate;
+    std::vector<std::uint8_t> lateAtSecondPass;
+    api.onWrite = [&](platform::RemoteAddress address, std::size_t) {
+        if (address == at(kEarly)) {
+            // The second pass begins: the first one has ended.
+            if (++earlyWrites == 2)
+                lateAtSecondPass = read(at(kLate), 2);
+        } else if (address == at(kLate) && !earlyWritesBeforeLate) {
+            earlyWritesBeforeLate = earlyWrites;
+        }
+    };
+    for (const char* round : {"switched on", "switched on again"}) {
+        SCOPED_TRACE(round);
+        write(at(kTypes), {0, 0, 0, 0});
+        earlyWrites = 0;
+        earlyWritesBeforeLate.reset();
+        lateAtSecondPass.clear();
+        clickBox(window->Check1);
+        ASSERT_TRUE(window->Check1->isChecked());
+        EXPECT_TRUE(waitForBytes(kLate, lateBytes)) << "the delayed code never landed";
+        EXPECT_EQ(read(at(kEarly), 2), (std::vector<std::uint8_t>{0x11, 0x11}));
+        EXPECT_EQ(lateAtSecondPass, (std::vector<std::uint8_t>{0, 0}))
+            << "written in the first pass";
+        ASSERT_TRUE(earlyWritesBeforeLate);
+        EXPECT_GE(*earlyWritesBeforeLate, 2) << "the first pass wrote the delayed code";
+        clickBox(window->Check1);
+        ASSERT_FALSE(window->Check1->isChecked());
     }
 }
 

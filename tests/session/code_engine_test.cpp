@@ -377,6 +377,29 @@ TEST_F(CodeEngineTest, EachCodeTypeWritesWhatItMeans) {
     }
 }
 
+// The window names the refused line after each pass; a fast work list emptied names none.
+TEST_F(CodeEngineTest, EachPassNamesTheFirstLineItsListCannotApply) {
+    addEmulator(0x10, kRam);
+    choose(0x10);
+    const QStringList lines{"80001000 ABCD", "1F001000 1234", "D4001000 0000", "80001002 1111"};
+    engine.append(CodeList::Normal, lines);
+    engine.append(CodeList::Automatic, lines);
+    engine.buildFastWork();
+    for (PassReport (CodeEngine::*pass)() :
+         {&CodeEngine::codeOn, &CodeEngine::automaticPass, &CodeEngine::fastPass}) {
+        const PassReport report = (engine.*pass)();
+        EXPECT_EQ(report.status, PassStatus::Written);
+        ASSERT_TRUE(report.refused);
+        EXPECT_EQ(report.refused->index, 1);
+        EXPECT_EQ(report.refused->line, lines[1]);
+    }
+    engine.clearFastWork();
+    EXPECT_FALSE(engine.fastPass().refused);
+    engine.clearLists();
+    engine.appendLine(CodeList::Normal, "80001000 ABCD");
+    EXPECT_FALSE(engine.codeOn().refused);
+}
+
 TEST_F(CodeEngineTest, AConditionIsReadWhenThePassReachesIt) {
     addEmulator(0x10, kRam);
     choose(0x10);
