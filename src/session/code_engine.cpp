@@ -161,8 +161,11 @@ PassReport CodeEngine::automaticPass() {
 }
 
 PassReport CodeEngine::fastPass() {
-    if (copiesUndecided())
-        return PassReport{PassStatus::Undecided};
+    if (copiesUndecided()) {
+        PassReport undecided;
+        undecided.status = PassStatus::Undecided;
+        return undecided;
+    }
     followBase();
     return run(fastCodes_, &fastStart_);
 }
