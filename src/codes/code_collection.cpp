@@ -99,24 +99,35 @@ std::optional<QStringList> collectionFiles(const QString& folder) {
     return names;
 }
 
-std::vector<CollectionFile> cheatFiles(const QStringList& folders) {
+std::vector<CollectionFile> cheatFiles(const QStringList& folders,
+                                       const QStringList& collectionFolders) {
     std::vector<CollectionFile> files;
     QSet<QString> listed;
-    const QStringList patterns{QStringLiteral("*.cht"), QStringLiteral("*.txt")};
-    for (const QString& folder : folders) {
+    const QStringList cheatPatterns{QStringLiteral("*.cht"), QStringLiteral("*.txt")};
+    const QStringList collectionPatterns{QStringLiteral("*.cht")};
+    for (const QString& folder : folders)
+        if (!folder.isEmpty() && QDir(folder).exists())
+            listed.insert(QDir(folder).canonicalPath() + QStringLiteral("|collection"));
+    const auto list = [&](const QString& folder, const QStringList& patterns, bool collection) {
         QDir dir(folder);
         if (folder.isEmpty() || !dir.exists())
-            continue;
+            return;
+        const QString canonical = dir.canonicalPath();
+        // A collection folder that is also a cheat folder waits for the cheat folders' turn.
+        if (listed.contains(canonical) ||
+            (collection && listed.contains(canonical + QStringLiteral("|collection"))))
+            return;
+        listed.insert(canonical);
         dir.setNameFilters(patterns);
         dir.setFilter(QDir::Files | QDir::Readable);
         dir.setSorting(QDir::Name | QDir::IgnoreCase);
-        const QString canonical = dir.canonicalPath();
-        if (listed.contains(canonical))
-            continue;
-        listed.insert(canonical);
         for (const QString& name : dir.entryList())
             files.push_back({name, dir.filePath(name)});
-    }
+    };
+    for (const QString& folder : collectionFolders)
+        list(folder, collectionPatterns, true);
+    for (const QString& folder : folders)
+        list(folder, cheatPatterns, false);
     return files;
 }
 

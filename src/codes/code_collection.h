@@ -67,7 +67,11 @@ QString collectionFilePath(const CollectionFolders& folders, const QString& file
 /// The emulators' cheat files in `folders` (their ".cht" and ".txt" files, any case), listed by
 /// file name, folder by folder, each folder's sorted by name without regard to case. Folders that
 /// do not exist are passed over; a file is listed once even when a folder is named twice.
-std::vector<CollectionFile> cheatFiles(const QStringList& folders);
+/// `collectionFolders` come first and give their ".cht" files only (a player may copy one there;
+/// a ".txt" beside the collection's own files is more likely notes); a folder that is also one of
+/// `folders` is listed with them.
+std::vector<CollectionFile> cheatFiles(const QStringList& folders,
+                                       const QStringList& collectionFolders = {});
 
 /// The indexes of the files whose name holds `text`, without regard to case, in list order;
 /// every file for an empty text.

@@ -78,7 +78,7 @@ void FrmIni::Form_Load() {
 
     const auto files = collectionFiles(folders_);
     files_ = files.value_or(std::vector<CollectionFile>{});
-    const std::vector<CollectionFile> cheats = cheatFiles(cheatFolders_);
+    const std::vector<CollectionFile> cheats = cheatFiles(cheatFolders_, folders_.inUse());
     files_.insert(files_.end(), cheats.begin(), cheats.end());
     txt_Filter_Change();
     if (!files && cheats.empty()) {

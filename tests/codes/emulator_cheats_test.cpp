@@ -261,6 +261,18 @@ TEST(CheatFiles, ListedByNameAndFiltered) {
     };
     EXPECT_EQ(files, expected);
 
+    // A collection folder gives its ".cht" files first, not its notes; one that is also a cheat
+    // folder is listed once, with the cheat folders.
+    QTemporaryDir collection;
+    for (const char* name : {"Mine.cht", "notes.txt", "Codes"}) {
+        QFile f(collection.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    std::vector<CollectionFile> withCollection{{"Mine.cht", collection.filePath("Mine.cht")}};
+    withCollection.insert(withCollection.end(), expected.begin(), expected.end());
+    EXPECT_EQ(cheatFiles({first.path(), second.path()}, {collection.path(), second.path()}),
+              withCollection);
+
     struct Case {
         const char* text;
         std::vector<qsizetype> kept;
