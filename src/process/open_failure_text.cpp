@@ -47,10 +47,13 @@ QString openFailureText(const platform::OpenFailure& failure) {
     case OpenFailureCause::PtraceScope:
         return scopeText(failure.ptraceScope);
     case OpenFailureCause::Traced:
-        return QStringLiteral("このプロセスは別のプロセス（PID %1、デバッガなど）に"
-                              "トレースされています。\r"
-                              "デバッガを外してから、もう一度選んでください。")
-            .arg(failure.tracer);
+        // Windows tells that a debugger is attached, not which one.
+        return (failure.tracer != 0
+                    ? QStringLiteral("このプロセスは別のプロセス（PID %1、デバッガなど）に"
+                                     "トレースされています。\r")
+                          .arg(failure.tracer)
+                    : QStringLiteral("このプロセスにはデバッガが接続されています。\r")) +
+               QStringLiteral("デバッガを外してから、もう一度選んでください。");
     case OpenFailureCause::Unknown:
         break;
     }

@@ -42,6 +42,9 @@ TEST(OpenFailureText, EachCauseSaysWhatAndWhatToDo) {
          {"ptrace_scope = 2", "CAP_SYS_PTRACE", "1 に下げて"}},
         {"scope 3", failure(OpenFailureCause::PtraceScope, 3), {"ptrace_scope = 3", "再起動"}},
         {"traced", traced, {"PID 4660", "デバッガを外して"}},
+        {"traced by an unknown debugger, on Windows",
+         failure(OpenFailureCause::Traced),
+         {"デバッガが接続", "デバッガを外して"}},
         {"unknown, with the system's words", unknown, {"理由: Operation not permitted"}},
     };
     for (const Case& c : cases) {

@@ -343,15 +343,20 @@ OpenFailure WindowsProcessApi::diagnoseOpenFailure(ProcessId pid) {
     }
     DWORD exitCode = 0;
     BOOL debugged = FALSE;
-    if (::GetExitCodeProcess(process, &exitCode) && exitCode != STILL_ACTIVE)
+    if (::GetExitCodeProcess(process, &exitCode) && exitCode != STILL_ACTIVE) {
         failure.cause = OpenFailureCause::Ended;
-    else if (::CheckRemoteDebuggerPresent(process, &debugged) && debugged)
-        failure.cause = OpenFailureCause::Traced;
-    else if (const HANDLE full = ::OpenProcess(
-                 PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_VM_OPERATION, FALSE, pid))
+    } else if (const HANDLE full = ::OpenProcess(
+                   PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_VM_OPERATION, FALSE, pid)) {
         ::CloseHandle(full);
-    else
-        failure.systemError = systemMessage(::GetLastError());
+    } else {
+        const DWORD error = ::GetLastError();
+        failure.systemError = systemMessage(error);
+        // Visible but not to be touched: another user's, or running elevated.
+        if (error == ERROR_ACCESS_DENIED)
+            failure.cause = OpenFailureCause::OtherUser;
+        else if (::CheckRemoteDebuggerPresent(process, &debugged) && debugged)
+            failure.cause = OpenFailureCause::Traced;
+    }
     ::CloseHandle(process);
     return failure;
 }
