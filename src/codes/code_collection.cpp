@@ -101,33 +101,32 @@ std::optional<QStringList> collectionFiles(const QString& folder) {
 
 std::vector<CollectionFile> cheatFiles(const QStringList& folders,
                                        const QStringList& collectionFolders) {
-    std::vector<CollectionFile> files;
-    QSet<QString> listed;
-    const QStringList cheatPatterns{QStringLiteral("*.cht"), QStringLiteral("*.txt")};
-    const QStringList collectionPatterns{QStringLiteral("*.cht")};
+    const auto canonical = [](const QString& folder) {
+        return folder.isEmpty() ? QString() : QDir(folder).canonicalPath(); // empty when missing
+    };
+    QSet<QString> cheatFolders;
     for (const QString& folder : folders)
-        if (!folder.isEmpty() && QDir(folder).exists())
-            listed.insert(QDir(folder).canonicalPath() + QStringLiteral("|collection"));
-    const auto list = [&](const QString& folder, const QStringList& patterns, bool collection) {
+        cheatFolders.insert(canonical(folder));
+    std::vector<CollectionFile> files;
+    QSet<QString> listed{QString()};
+    const auto list = [&](const QString& folder, const QStringList& patterns) {
+        const QString path = canonical(folder);
+        if (listed.contains(path))
+            return;
+        listed.insert(path);
         QDir dir(folder);
-        if (folder.isEmpty() || !dir.exists())
-            return;
-        const QString canonical = dir.canonicalPath();
-        // A collection folder that is also a cheat folder waits for the cheat folders' turn.
-        if (listed.contains(canonical) ||
-            (collection && listed.contains(canonical + QStringLiteral("|collection"))))
-            return;
-        listed.insert(canonical);
         dir.setNameFilters(patterns);
         dir.setFilter(QDir::Files | QDir::Readable);
         dir.setSorting(QDir::Name | QDir::IgnoreCase);
         for (const QString& name : dir.entryList())
             files.push_back({name, dir.filePath(name)});
     };
+    // A collection folder that is also a cheat folder is listed with the cheat folders, whole.
     for (const QString& folder : collectionFolders)
-        list(folder, collectionPatterns, true);
+        if (!cheatFolders.contains(canonical(folder)))
+            list(folder, {QStringLiteral("*.cht")});
     for (const QString& folder : folders)
-        list(folder, cheatPatterns, false);
+        list(folder, {QStringLiteral("*.cht"), QStringLiteral("*.txt")});
     return files;
 }
 

@@ -63,37 +63,29 @@ public:
     std::optional<QString> input(const QString& prompt, const QString& title,
                                  const QString&) override {
         calls.push_back({prompt, title, Buttons::Ok});
-        if (inputs.empty())
-            return std::nullopt;
-        // Unpacked by hand: g++ 12 warns (falsely) on copying an optional<QString> out of a deque.
-        const bool answered = inputs.front().has_value();
-        QString text = answered ? *inputs.front() : QString();
-        inputs.pop_front();
-        if (!answered)
-            return std::nullopt;
-        return text;
+        return next(inputs);
     }
     std::optional<QString> openFile(const QString& filter, const QString&) override {
         fileFilters.push_back(filter);
-        if (files.empty())
-            return std::nullopt;
-        const bool chosen = files.front().has_value();
-        QString path = chosen ? *files.front() : QString();
-        files.pop_front();
-        if (!chosen)
-            return std::nullopt;
-        return path;
+        return next(files);
     }
     std::optional<QString> saveFile(const QString& filter, const QString&) override {
         saveFilters.push_back(filter);
-        if (savePaths.empty())
+        return next(savePaths);
+    }
+
+private:
+    /// The next scripted answer (none left: cancelled).
+    static std::optional<QString> next(std::deque<std::optional<QString>>& script) {
+        if (script.empty())
             return std::nullopt;
-        const bool chosen = savePaths.front().has_value();
-        QString path = chosen ? *savePaths.front() : QString();
-        savePaths.pop_front();
-        if (!chosen)
+        // Unpacked by hand: g++ 12 warns (falsely) on copying an optional<QString> out of a deque.
+        const bool answered = script.front().has_value();
+        QString text = answered ? *script.front() : QString();
+        script.pop_front();
+        if (!answered)
             return std::nullopt;
-        return path;
+        return text;
     }
 };
 

@@ -2,8 +2,6 @@
 
 #include "process/prompter.h"
 
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +13,8 @@ namespace tobimaru::ui {
 namespace {
 const QString kTitle = QStringLiteral("エミュレータを起動");
 const QString kNoProgram = QStringLiteral("起動するプログラムを指定してください。");
+// Programs have no common extension on Linux.
+const QString kProgramFilter = QStringLiteral("すべてのファイル(*)|*|");
 } // namespace
 
 LaunchDialog::LaunchDialog(Prompter& prompter, const LaunchCommand& initial, QWidget* parent)
@@ -74,11 +74,8 @@ void LaunchDialog::btn_OK_Click() {
 }
 
 void LaunchDialog::btn_Browse_Click() {
-    const QString current = txt_Program->text().trimmed();
-    const QString chosen = QFileDialog::getOpenFileName(
-        this, kTitle, current.isEmpty() ? QString() : QFileInfo(current).absolutePath());
-    if (!chosen.isEmpty())
-        txt_Program->setText(chosen);
+    if (const auto chosen = prompter_.openFile(kProgramFilter, kTitle))
+        txt_Program->setText(*chosen);
 }
 
 } // namespace tobimaru::ui

@@ -32,7 +32,7 @@ public:
 
     /// Accepts when a program is given, else says so and stays open.
     void btn_OK_Click();
-    /// Picks the program with the system's file dialog.
+    /// Picks the program with the open-file dialog.
     void btn_Browse_Click();
 
     /// The fields as a command.
